@@ -1,0 +1,13 @@
+#include "platform/graphic.h"
+
+#include "platform/file_stream.h"
+
+void TGraphic::LoadFromFile(const std::string& FileName) {
+  TFileStream stream(FileName, fmOpenRead);
+  LoadFromStream(stream);
+}
+
+void TGraphic::SaveToFile(const std::string& FileName) {
+  TFileStream stream(FileName, fmCreate);
+  SaveToStream(stream);
+}
