@@ -1,0 +1,14 @@
+#pragma once
+
+// The sets of resampling helpers, for the selector and the tests.
+
+#include "raster/resample_helpers.h"
+
+TResampleHelpers PlainResampleHelpers();
+
+// Present only in builds with the SIMD sources.
+// Replace the interpolation and block average of Set by the MMX variants
+// (SSE2 code); with Prefetch, BlockAverage prefetches the next block row.
+void InstallMMXHelpers(TResampleHelpers& Set, bool Prefetch);
+// Replace the two kernel passes of Set by their SSE4.1 versions.
+void InstallSSE41KernelPasses(TResampleHelpers& Set);
