@@ -214,12 +214,11 @@ void TBitmap::Draw(TCanvas& Canvas, const TRect& Rect) {
 }
 
 void TBitmap::LoadFromStream(TStream& Stream) {
-  const TByteBuffer bytes = ReadRemainingBytes(Stream);
-  if (bytes.Empty()) {
+  if (Stream.Position() >= Stream.Size()) {
     TakePixels(0, 0, pixelFormat_, nullptr);
     return;
   }
-  TDecodedBmp decoded = DecodeBmp(bytes.Data(), bytes.Size);
+  TDecodedBmp decoded = ReadBmp(Stream);
   TakePixels(decoded.Width, decoded.Height, decoded.Format, std::move(decoded.Pixels),
              std::move(decoded.Palette));
 }
