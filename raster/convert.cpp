@@ -58,7 +58,7 @@ bool TBitmap32::AssignPicture(TPersistent* Source) {
       SetDimensions(0, 0);  // an empty picture gives an empty bitmap
     else if (auto* heldBitmap = dynamic_cast<TBitmap*>(held))
       AssignPlatformBitmap(*heldBitmap);
-    else if (held->PaintsOnlyWhatItCovers())
+    else if (held->PaintsOnlyWhatItCovers() && !held->DrawsOwnAlpha())
       AssignOverTwoBackgrounds(*held, picture->Width(), picture->Height());
     else
       AssignDrawnGraphic(*held, picture->Width(), picture->Height());
@@ -85,10 +85,13 @@ void TBitmap32::AssignPlatformBitmap(TBitmap& Source) {
 void TBitmap32::AssignDrawnGraphic(TGraphic& Source, int32_t Width, int32_t Height) {
   SetDimensions(Source.Width(), Source.Height());
   if (IsEmpty()) return;
+  // A graphic with its own alpha is drawn over transparent white: what it
+  // leaves uncovered keeps alpha 0 and the white of an icon's background.
+  if (Source.DrawsOwnAlpha()) FillAll(0x00FFFFFFu);
   TCanvas canvas;
   canvas.SetHandle(Surface());
   Source.Draw(canvas, RectOf(0, 0, Width, Height));
-  if (!Source.DrawsOpaque()) MakeOpaque();
+  if (!Source.DrawsOpaque() && !Source.DrawsOwnAlpha()) MakeOpaque();
 }
 
 // A pixel the graphic covers looks the same over white and over red and
