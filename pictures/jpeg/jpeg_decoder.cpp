@@ -22,15 +22,21 @@ namespace {
 
 constexpr int kNoError = 0;
 constexpr int kTooLarge = -1;
+constexpr int kTooLargeForFile = -2;
 constexpr int kTooManyScans = -3;
 constexpr int kOtherSize = -4;
 
-// Limits against files that claim far more than they hold: the decoded
-// picture may have at most 2^26 pixels, and at most 4096 per byte of file
-// (real files hold a pixel in well under a bit).
-constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
+// The decoded picture may have as many pixels as a bitmap can hold (2^28,
+// a gigabyte of 32-bit pixels), and at most 4096 per byte of file: real
+// files hold a pixel in well under a bit, and the second limit stops small
+// files that claim huge pictures before anything is allocated.
+constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 constexpr uint64_t kMaxPixelsPerByte = 4096;
-constexpr long kMaxDecoderMemory = 512L << 20;
+// The decoder's own memory: its buffers, and for progressive files the
+// coefficients of the whole picture, two bytes each for up to three full
+// components.
+constexpr uint64_t kDecoderMemoryBase = uint64_t(64) << 20;
+constexpr uint64_t kDecoderBytesPerPixel = 6;
 constexpr int kMaxScans = 1000;
 
 struct TErrorManager {
@@ -127,7 +133,7 @@ int RunDecoder(TJob* Job, jpeg_decompress_struct* Info, TErrorManager* Errors, T
     return Errors->Code;
   }
   jpeg_create_decompress(Info);
-  Info->mem->max_memory_to_use = kMaxDecoderMemory;
+
   Scans->Library.progress_monitor = LimitScans;
   Info->progress = &Scans->Library;
   jpeg_mem_src(Info, Job->Data, static_cast<unsigned long>(Job->Size));
@@ -138,8 +144,9 @@ int RunDecoder(TJob* Job, jpeg_decompress_struct* Info, TErrorManager* Errors, T
   const uint64_t pixels = uint64_t(Info->image_width) * Info->image_height;
   if (pixels > kMaxPixels || pixels > Job->Size * kMaxPixelsPerByte) {
     jpeg_destroy_decompress(Info);
-    return kTooLarge;
+    return pixels > kMaxPixels ? kTooLarge : kTooLargeForFile;
   }
+  Info->mem->max_memory_to_use = long(kDecoderMemoryBase + pixels * kDecoderBytesPerPixel);
   if (Job->HeaderOnly) {
     jpeg_destroy_decompress(Info);
     return kNoError;
@@ -190,9 +197,22 @@ void ResolveIndices(const TJob& Job) {
   for (size_t i = 0; i < count; ++i) Job.Target[i] = Job.Palette[Job.Target[i]];
 }
 
-[[noreturn]] void RaiseFor(int Code) {
+// 268435456 as "268,435,456".
+std::string Grouped(uint64_t Value) {
+  std::string digits = std::to_string(Value);
+  for (ptrdiff_t at = ptrdiff_t(digits.size()) - 3; at > 0; at -= 3) digits.insert(size_t(at), ",");
+  return digits;
+}
+
+[[noreturn]] void RaiseFor(const TJob& Job, int Code) {
+  const std::string size = std::to_string(Job.Width) + " x " + std::to_string(Job.Height);
   switch (Code) {
-    case kTooLarge: throw EJPEG("The JPEG picture is too large for its file");
+    case kTooLarge:
+      throw EJPEG("The picture is " + size + " pixels; at most " + Grouped(kMaxPixels) +
+                  " pixels can be read");
+    case kTooLargeForFile:
+      throw EJPEG("The picture claims " + size + " pixels, more than a JPEG file of " + Grouped(Job.Size) +
+                  " bytes can hold");
     case kTooManyScans: throw EJPEG("The JPEG file has too many scans");
     case kOtherSize: throw EJPEG("The JPEG file changed its picture size");
     default: {
@@ -227,7 +247,7 @@ TJob DecodeInto(const uint8_t* Data, size_t Size, bool Quantize, uint32_t* Targe
   const int code = RunDecoder(&job, &info, &errors, &scans);
   if (code != kNoError) {
     std::fill_n(Target, size_t(Width) * size_t(Height), 0u);
-    RaiseFor(code);
+    RaiseFor(job, code);
   }
   if (job.Indexed) ResolveIndices(job);
   return job;
@@ -241,7 +261,7 @@ TJpegHeader ReadJpegHeader(const uint8_t* Data, size_t Size) {
   TErrorManager errors{};
   TScanLimit scans{};
   const int code = RunDecoder(&job, &info, &errors, &scans);
-  if (code != kNoError) RaiseFor(code);
+  if (code != kNoError) RaiseFor(job, code);
   return {job.Width, job.Height, job.ColorSpace == JCS_GRAYSCALE};
 }
 

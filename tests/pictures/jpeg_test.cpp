@@ -203,16 +203,38 @@ TEST_F(JpegReader, TruncatedFileStillDecodesAtFullSize) {
   EXPECT_EQ(decoded.Height(), 64);
 }
 
-TEST_F(JpegReader, SizesTheFileCannotHoldAreRefusedAtLoad) {
-  auto bytes = EncodeJpeg({.Sample = Pattern});
-  // The frame header's height and width, right after its precision byte.
-  for (size_t at = 2; at + 9 < bytes.size(); ++at)
-    if (bytes[at] == 0xFF && bytes[at + 1] == 0xC0) {
-      bytes[at + 5] = bytes[at + 7] = 0xFF;
-      bytes[at + 6] = bytes[at + 8] = 0x00;
+// The frame header's height and width, right after its precision byte.
+std::vector<uint8_t> WithFrameSize(std::vector<uint8_t> Bytes, uint16_t Width, uint16_t Height) {
+  for (size_t at = 2; at + 9 < Bytes.size(); ++at)
+    if (Bytes[at] == 0xFF && (Bytes[at + 1] == 0xC0 || Bytes[at + 1] == 0xC2)) {
+      Bytes[at + 5] = uint8_t(Height >> 8);
+      Bytes[at + 6] = uint8_t(Height);
+      Bytes[at + 7] = uint8_t(Width >> 8);
+      Bytes[at + 8] = uint8_t(Width);
       break;
     }
-  EXPECT_EQ(ErrorOf([&] { Load(bytes); }), "The JPEG picture is too large for its file");
+  return Bytes;
+}
+
+// Sizes are read from the header at load. A big photo is allowed up to
+// what a bitmap can hold (2^28 pixels); refusals say why, with the size.
+TEST_F(JpegReader, SizeLimitsAreCheckedAtLoadAndWordedWithTheSize) {
+  // Noise at full quality: about 56 KB, enough bytes for 12000 x 12000
+  // pixels at the guard's 4096 pixels per byte.
+  const auto big = EncodeJpeg({.Width = 192, .Height = 192, .Quality = 100, .Sample = [](int X, int Y, int C) {
+                                 return uint8_t((X * 2654435761u ^ Y * 40503u ^ C * 977u) >> 7);
+                               }});
+  ASSERT_GT(big.size(), size_t(12000) * 12000 / 4096);
+  const auto photo = Load(WithFrameSize(big, 12000, 12000));
+  EXPECT_EQ(photo->Width(), 12000);
+  EXPECT_EQ(photo->Height(), 12000);
+
+  EXPECT_EQ(ErrorOf([&] { Load(WithFrameSize(big, 30000, 30000)); }),
+            "The picture is 30000 x 30000 pixels; at most 268,435,456 pixels can be read");
+  const auto small = EncodeJpeg({.Sample = Pattern});
+  EXPECT_EQ(ErrorOf([&] { Load(WithFrameSize(small, 4000, 4000)); }),
+            "The picture claims 4000 x 4000 pixels, more than a JPEG file of " + std::to_string(small.size()) +
+                " bytes can hold");
 }
 
 }  // namespace
