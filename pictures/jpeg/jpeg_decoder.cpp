@@ -4,6 +4,7 @@
 #include "base/memory_block.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -81,6 +82,10 @@ struct TJob {
   uint32_t* Target;  // the caller's TargetWidth x TargetHeight pixels
   int32_t TargetWidth;
   int32_t TargetHeight;
+  // A reduced decode for a preview: libjpeg's scaling by 1 / ScaleDenom,
+  // with its fast settings and without quantising.
+  bool Reduced;
+  int ScaleDenom;
   uint32_t Palette[256];
   int PaletteSize;
 };
@@ -103,14 +108,15 @@ void StoreCmykRow(const JSAMPLE* In, uint32_t* Out, int32_t Width, bool Inverted
 
 void Configure(jpeg_decompress_struct& Info, TJob& Job) {
   Info.scale_num = 1;
-  Info.scale_denom = 1;
-  Info.dct_method = JDCT_FLOAT;
-  Info.do_block_smoothing = TRUE;
+  Info.scale_denom = Job.Reduced ? unsigned(Job.ScaleDenom) : 1;
+  Info.dct_method = Job.Reduced ? JDCT_IFAST : JDCT_FLOAT;
+  Info.do_block_smoothing = Job.Reduced ? FALSE : TRUE;
+  Info.do_fancy_upsampling = Job.Reduced ? FALSE : TRUE;
   Info.buffered_image = FALSE;
   const bool cmyk = Info.jpeg_color_space == JCS_CMYK || Info.jpeg_color_space == JCS_YCCK;
   if (cmyk) {
     Info.out_color_space = JCS_CMYK;
-  } else if (Info.out_color_space == JCS_GRAYSCALE || Job.Quantize) {
+  } else if (!Job.Reduced && (Info.out_color_space == JCS_GRAYSCALE || Job.Quantize)) {
     Info.quantize_colors = TRUE;
     Info.desired_number_of_colors = 236;
   } else {
@@ -225,6 +231,7 @@ std::string Grouped(uint64_t Value) {
 
 TJob MakeJob(const uint8_t* Data, size_t Size, bool HeaderOnly, bool Quantize) {
   TJob job{};
+  job.ScaleDenom = 1;
   job.Target = nullptr;
   job.Data = Data;
   job.Size = Size;
@@ -236,8 +243,10 @@ TJob MakeJob(const uint8_t* Data, size_t Size, bool HeaderOnly, bool Quantize) {
 // Decodes into the caller's pixels; on an error they are left all zero,
 // since a failed decode draws nothing, not the rows it had reached.
 TJob DecodeInto(const uint8_t* Data, size_t Size, bool Quantize, uint32_t* Target, int32_t Width,
-                int32_t Height) {
+                int32_t Height, int ScaleDenom = 1) {
   TJob job = MakeJob(Data, Size, false, Quantize);
+  job.Reduced = ScaleDenom != 1;
+  job.ScaleDenom = ScaleDenom;
   job.Target = Target;
   job.TargetWidth = Width;
   job.TargetHeight = Height;
@@ -284,4 +293,22 @@ void DecodeJpeg(const uint8_t* Data, size_t Size, bool Quantize, TBitmap& Into) 
 void DecodeJpegInto(const uint8_t* Data, size_t Size, bool Quantize, uint32_t* Target, int32_t Width,
                     int32_t Height) {
   DecodeInto(Data, Size, Quantize, Target, Width, Height);
+}
+
+TReducedJpeg DecodeJpegReduced(const uint8_t* Data, size_t Size, int32_t BoxWidth, int32_t BoxHeight) {
+  const TJpegHeader header = ReadJpegHeader(Data, Size);
+  // The picture fitted into the box, keeping its aspect ratio, never
+  // enlarged; libjpeg gives ceil(side / denominator) pixels a side.
+  const double fit = std::min({1.0, double(BoxWidth) / header.Width, double(BoxHeight) / header.Height});
+  const int64_t fitWidth = int64_t(std::ceil(header.Width * fit)), fitHeight = int64_t(std::ceil(header.Height * fit));
+  auto side = [](int32_t Full, int Denom) { return int32_t((int64_t(Full) + Denom - 1) / Denom); };
+  int denom = 8;
+  while (denom > 1 && (side(header.Width, denom) < fitWidth || side(header.Height, denom) < fitHeight))
+    denom /= 2;
+  TReducedJpeg reduced;
+  reduced.Width = side(header.Width, denom);
+  reduced.Height = side(header.Height, denom);
+  reduced.Pixels.resize(size_t(reduced.Width) * size_t(reduced.Height));
+  DecodeInto(Data, Size, false, reduced.Pixels.data(), reduced.Width, reduced.Height, denom);
+  return reduced;
 }

@@ -1,4 +1,5 @@
 #include "pictures/graphic_errors.h"
+#include "pictures/jpeg/jpeg_decoder.h"
 #include "pictures/jpeg/jpeg_image.h"
 #include "base/streams.h"
 #include "support/fixtures.h"
@@ -201,6 +202,66 @@ TEST_F(JpegReader, TruncatedFileStillDecodesAtFullSize) {
   const TBitmap& decoded = image->Bitmap();
   EXPECT_EQ(decoded.Width(), 64);
   EXPECT_EQ(decoded.Height(), 64);
+}
+
+// Previews decode with libjpeg's scaling: the smallest of 1/8, 1/4, 1/2 and
+// 1 that still covers the picture fitted into the box.
+TEST_F(JpegReader, ReducedDecodeCoversThePreviewBoxAtTheSmallestScale) {
+  const struct {
+    int Width, Height, BoxWidth, BoxHeight, ExpectWidth, ExpectHeight;
+  } cases[] = {
+      {2048, 2048, 160, 160, 256, 256},  // 1/8
+      {1000, 500, 160, 160, 250, 125},   // fitted 160 x 80: 1/8 gives 125 wide, 1/4 covers it
+      {1001, 9, 160, 160, 251, 3},       // sides rounded up, by the fitted width alone
+      {200, 100, 160, 160, 200, 100},    // even 1/2 is too small: full size
+      {100, 50, 160, 160, 100, 50},      // never enlarged
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
+    const auto bytes = EncodeJpeg({.Width = c.Width, .Height = c.Height, .Quality = 50,
+                                   .Sample = [](int, int, int C) { return uint8_t(60 + 50 * C); }});
+    const TReducedJpeg reduced = DecodeJpegReduced(bytes.data(), bytes.size(), c.BoxWidth, c.BoxHeight);
+    ASSERT_EQ(reduced.Width, c.ExpectWidth);
+    ASSERT_EQ(reduced.Height, c.ExpectHeight);
+    ASSERT_EQ(reduced.Pixels.size(), size_t(c.ExpectWidth) * c.ExpectHeight);
+    // A flat colour stays that colour (rgb 60, 110, 160), opaque.
+    for (uint32_t p : {reduced.Pixels.front(), reduced.Pixels[reduced.Pixels.size() / 2], reduced.Pixels.back()}) {
+      EXPECT_EQ(p >> 24, 0xFFu);
+      EXPECT_NEAR(int(p >> 16 & 0xFF), 60, 2);
+      EXPECT_NEAR(int(p >> 8 & 0xFF), 110, 2);
+      EXPECT_NEAR(int(p & 0xFF), 160, 2);
+    }
+  }
+}
+
+TEST_F(JpegReader, ReducedDecodeOfGreyIsGreyWithoutQuantising) {
+  const auto bytes = EncodeJpeg({.Width = 512, .Height = 64, .Components = 1,
+                                 .Sample = [](int X, int, int) { return uint8_t(X / 2); }});
+  const TReducedJpeg reduced = DecodeJpegReduced(bytes.data(), bytes.size(), 64, 64);
+  ASSERT_EQ(reduced.Width, 64);
+  std::set<uint32_t> levels;
+  for (uint32_t p : reduced.Pixels) {
+    EXPECT_EQ(p & 0xFFFFFF, (p & 0xFF) * 0x010101u);
+    levels.insert(p);
+  }
+  EXPECT_GT(levels.size(), 32u);
+  EXPECT_EQ(ErrorOf([] { DecodeJpegReduced(nullptr, 0, 64, 64); }), FehlerText(JERR_INPUT_EMPTY));
+}
+
+TEST_F(JpegReader, PreviewReadsOnlyWhatTheLoaderReadsAsJpeg) {
+  const ScratchFolder folder;
+  const auto jpeg = EncodeJpeg({.Width = 64, .Height = 32, .Sample = Pattern});
+  const auto preview = ReadJpegPreview(folder.Write("photo.JPG", jpeg), 16, 16);
+  ASSERT_TRUE(preview.has_value());
+  EXPECT_EQ(preview->Width, 16);
+  EXPECT_EQ(preview->Height, 8);
+  EXPECT_FALSE(ReadJpegPreview(folder.Write("photo.bmp", jpeg), 16, 16).has_value());
+  EXPECT_FALSE(ReadJpegPreview(folder.Write("empty.jpg", {}), 16, 16).has_value());
+  EXPECT_FALSE(
+      ReadJpegPreview(folder.Write("saved.jpg", BuildBmp({.Width = 1, .Height = 1, .Pixels = {0, 0, 0, 0}})), 16, 16)
+          .has_value());
+  EXPECT_EQ(ErrorOf([&] { ReadJpegPreview(folder.Write("broken.jpg", {0xFF, 0xD8}), 16, 16); }),
+            FehlerText(JERR_NO_IMAGE));
 }
 
 // The frame header's height and width, right after its precision byte.
