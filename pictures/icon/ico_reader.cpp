@@ -1,3 +1,4 @@
+#include "base/little_endian.h"
 #include "pictures/byte_view.h"
 #include "pictures/icon/ico_codec.h"
 
@@ -235,8 +236,7 @@ TDecodedIcon DecodeBmp(const TByteView& File, TEntry E) {
         const uint8_t* p = in + size_t(x) * 3;
         pixel = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
       } else {
-        const uint8_t* p = in + size_t(x) * 4;
-        pixel = uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        pixel = GetLE32(in + size_t(x) * 4);
       }
       out[x] = pixel;
       outMask[x] = (mask[x / 8] >> (7 - x % 8)) & 1;
