@@ -5,9 +5,9 @@
 #include "app/pane_files.h"
 #include "app/safe_write.h"
 #include "app/weightmap.h"
-#include "platform/exceptions.h"
-#include "platform/ui/application.h"
-#include "platform/ui/busy_cursor.h"
+#include "base/exceptions.h"
+#include "ui/application.h"
+#include "ui/busy_cursor.h"
 
 #include <QCloseEvent>
 #include <QDir>

@@ -11,10 +11,10 @@
 // menu with its double-click action and "View at full size...".
 
 #include "app/mix_bitmaps.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/image32.h"
-#include "platform/ui/picture_dialogs.h"
-#include "platform/ui/picture_viewer.h"
+#include "ui/controls.h"
+#include "ui/image32.h"
+#include "ui/picture_dialogs.h"
+#include "ui/picture_viewer.h"
 
 #include <QMenu>
 

@@ -1,6 +1,6 @@
 #include "app/main_form.h"
-#include "platform/colors.h"
-#include "platform/ui/application.h"
+#include "base/colors.h"
+#include "ui/application.h"
 
 #include <QIcon>
 

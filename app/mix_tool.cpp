@@ -5,7 +5,7 @@
 #include "app/pane_files.h"
 #include "app/safe_write.h"
 #include "app/weightmap.h"
-#include "platform/exceptions.h"
+#include "base/exceptions.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 #include "app/formula_catalogue.h"
 #include "app/mix_tool.h"
-#include "raster/bitmap32.h"
+#include "raster/bitmap/bitmap32.h"
 
 #include <gtest/gtest.h>
 
