@@ -61,7 +61,7 @@ double LadderZoom(double Step) { return std::exp2(Step / kStepsPerDoubling); }
 // large bitmap at a high zoom costs no more than the window shows.
 class TViewerCanvas : public QWidget {
 public:
-  TViewerCanvas(TBitmap32* Bitmap, QWidget* Parent) : QWidget(Parent), bitmap_(Bitmap) {
+  TViewerCanvas(TImage32* View, QWidget* Parent) : QWidget(Parent), view_(View) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::OpenHandCursor);
   }
@@ -69,7 +69,13 @@ public:
   double Zoom = 1.0;
   bool ShowAlpha = false;
 
-  QSize PictureSize() const { return {bitmap_->Width(), bitmap_->Height()}; }
+  // Null once the view is gone.
+  TBitmap32* Bitmap() const { return view_ ? view_->Bitmap() : nullptr; }
+
+  QSize PictureSize() const {
+    const TBitmap32* bitmap = Bitmap();
+    return bitmap ? QSize(bitmap->Width(), bitmap->Height()) : QSize();
+  }
 
   void FollowPicture() {
     const QSize picture = PictureSize();
@@ -87,12 +93,14 @@ protected:
       painter.fillRect(exposed, QBrush(tile));
     else
       painter.fillRect(exposed, Qt::black);
-    TLockScope lock(*bitmap_);
-    if (bitmap_->IsEmpty()) return;
+    TBitmap32* bitmap = Bitmap();
+    if (bitmap == nullptr) return;
+    TLockScope lock(*bitmap);
+    if (bitmap->IsEmpty()) return;
     // The bitmap's bytes are blue, green, red, alpha: Qt's ARGB32 (with
     // alpha, unpremultiplied) or RGB32 (alpha ignored) on this byte order.
-    const QImage picture(reinterpret_cast<const uchar*>(bitmap_->PixelData()), bitmap_->Width(),
-                         bitmap_->Height(), bitmap_->Width() * 4,
+    const QImage picture(reinterpret_cast<const uchar*>(bitmap->PixelData()), bitmap->Width(),
+                         bitmap->Height(), bitmap->Width() * 4,
                          ShowAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     const QRect source = QRectF(exposed.x() / Zoom, exposed.y() / Zoom, exposed.width() / Zoom,
                                 exposed.height() / Zoom)
@@ -107,13 +115,13 @@ protected:
   }
 
 private:
-  TBitmap32* bitmap_;
+  QPointer<TImage32> view_;
 };
 
 TPictureViewer::TPictureViewer(TImage32* Source, const QString& Title, QWidget* Parent)
     : QWidget(Parent, Qt::Window), source_(Source) {
   setWindowTitle(Title);
-  canvas_ = new TViewerCanvas(Source->Bitmap(), nullptr);
+  canvas_ = new TViewerCanvas(Source, nullptr);
   canvas_->setObjectName("ViewerCanvas");
 
   scrollArea_ = new QScrollArea(this);
