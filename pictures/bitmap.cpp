@@ -155,7 +155,7 @@ void TBitmap::PointCanvas() {
 TColor TBitmap::TransparentColor() const {
   if (TransparentMode == tmFixed || Empty()) return transparentColor_;
   const uint32_t p = pixels_[ptrdiff_t(height_ - 1) * width_];
-  return TColor(((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16));
+  return TColor(PixelToRGB(p & 0x00FFFFFFu));
 }
 
 void TBitmap::SetTransparentColor(TColor Value) {
@@ -204,9 +204,7 @@ void TBitmap::TakePixels(int32_t Width, int32_t Height, TPixelFormat Format,
 void TBitmap::Draw(TCanvas& Canvas, const TRect& Rect) {
   if (Empty()) return;
   if (Transparent) {
-    const TColor color = TransparentColor();
-    const uint32_t key = color < 0 ? GetSysColor(color & 0xFF) : uint32_t(color);
-    const uint32_t keyPixel = ((key & 0xFF) << 16) | (key & 0xFF00) | ((key >> 16) & 0xFF);
+    const uint32_t keyPixel = RGBToPixel(ColorToRGB(TransparentColor()));
     Canvas.CopyPixelsExcept(Rect, pixels_.get(), width_, height_, keyPixel);
   } else {
     Canvas.CopyPixels(Rect, pixels_.get(), width_, height_);
