@@ -28,18 +28,6 @@ constexpr int kStepsPerDoubling = 4;
 constexpr int kWheelStep = 120;
 constexpr int kCheckerCell = 8;
 
-// Holds a bitmap's lock for one scope.
-class TLockScope {
-public:
-  explicit TLockScope(TThreadPersistent& Object) : object_(Object) { object_.EnterLock(); }
-  ~TLockScope() { object_.LeaveLock(); }
-  TLockScope(const TLockScope&) = delete;
-  TLockScope& operator=(const TLockScope&) = delete;
-
-private:
-  TThreadPersistent& object_;
-};
-
 QPixmap CheckerTile() {
   QPixmap tile(2 * kCheckerCell, 2 * kCheckerCell);
   tile.fill(QColor(204, 204, 204));
