@@ -291,29 +291,25 @@ bool TPictureViewer::eventFilter(QObject* Watched, QEvent* Event) {
     }
     return true;
   }
-  if (Watched == canvas_) {
+  const QEvent::Type type = Event->type();
+  if (Watched == canvas_ && (type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+                             type == QEvent::MouseButtonRelease)) {
+    // A left-button drag moves the picture with the mouse.
     QScrollBar* horizontal = scrollArea_->horizontalScrollBar();
     QScrollBar* vertical = scrollArea_->verticalScrollBar();
-    auto* mouse = static_cast<QMouseEvent*>(Event);
-    switch (Event->type()) {
-      case QEvent::MouseButtonPress:
-        if (mouse->button() != Qt::LeftButton) break;
-        dragStart_ = mouse->globalPosition().toPoint();
-        scrollStart_ = {horizontal->value(), vertical->value()};
-        canvas_->setCursor(Qt::ClosedHandCursor);
-        return true;
-      case QEvent::MouseMove: {
-        if (!(mouse->buttons() & Qt::LeftButton)) break;
-        const QPoint moved = mouse->globalPosition().toPoint() - dragStart_;
-        horizontal->setValue(scrollStart_.x() - moved.x());
-        vertical->setValue(scrollStart_.y() - moved.y());
-        return true;
-      }
-      case QEvent::MouseButtonRelease:
-        canvas_->setCursor(Qt::OpenHandCursor);
-        break;
-      default:
-        break;
+    const auto* mouse = static_cast<QMouseEvent*>(Event);
+    if (type == QEvent::MouseButtonRelease) {
+      canvas_->setCursor(Qt::OpenHandCursor);
+    } else if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+      dragStart_ = mouse->globalPosition().toPoint();
+      scrollStart_ = {horizontal->value(), vertical->value()};
+      canvas_->setCursor(Qt::ClosedHandCursor);
+      return true;
+    } else if (type == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton)) {
+      const QPoint moved = mouse->globalPosition().toPoint() - dragStart_;
+      horizontal->setValue(scrollStart_.x() - moved.x());
+      vertical->setValue(scrollStart_.y() - moved.y());
+      return true;
     }
   }
   return QWidget::eventFilter(Watched, Event);

@@ -122,6 +122,19 @@ private slots:
     const QSize room = viewer->ScrollArea()->viewport()->size();
     QCOMPARE(Shown().pixel(room.width() - 1, room.height() - 1), Rgb(kBottomRight));
     QCOMPARE(Shown().pixel(room.width() - 41, room.height() - 41), Rgb(0xFF808080));
+
+    // A drag moves the picture with the mouse.
+    QWidget* canvas = viewer->Canvas();
+    const auto mouse = [&](QEvent::Type Type, QPoint At, Qt::MouseButtons Buttons) {
+      QMouseEvent event(Type, At, canvas->mapToGlobal(At), Qt::LeftButton, Buttons, Qt::NoModifier);
+      QApplication::sendEvent(canvas, &event);
+    };
+    const QPoint from(h->value() + 100, v->value() + 100);
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(QEvent::MouseMove, from + QPoint(50, 30), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, from + QPoint(50, 30), Qt::NoButton);
+    QCOMPARE(h->value(), h->maximum() - 50);
+    QCOMPARE(v->value(), v->maximum() - 30);
   }
 
   // "+" and "-" step a ladder of fourth roots of 2 that holds 1:1, within
