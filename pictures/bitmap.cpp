@@ -185,14 +185,14 @@ void TBitmap::Assign(TPersistent* Source) {
   transparentColor_ = source->transparentColor_;
 }
 
-void TBitmap::TakePixels(int32_t Width, int32_t Height, TPixelFormat Format,
+void TBitmap::TakePixels(int32_t NewWidth, int32_t NewHeight, TPixelFormat Format,
                          TBlock<uint32_t> Pixels, std::vector<uint32_t> Palette) {
-  if (Width <= 0 || Height <= 0 || !Pixels) {
-    Width = Height = 0;
+  if (NewWidth <= 0 || NewHeight <= 0 || !Pixels) {
+    NewWidth = NewHeight = 0;
     Pixels.reset();
   }
-  width_ = Width;
-  height_ = Height;
+  width_ = NewWidth;
+  height_ = NewHeight;
   pixels_ = std::move(Pixels);
   pixelFormat_ = Format == pfDevice ? pf32bit : Format == pf15bit ? pf16bit : Format;
   palette_ = BitsPerPixel(pixelFormat_) <= 8 ? std::move(Palette) : std::vector<uint32_t>{};

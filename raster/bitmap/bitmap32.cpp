@@ -25,12 +25,12 @@ bool TBitmap32::IsEmpty() const {
   return PixelData() == nullptr || TCustomMap::IsEmpty();
 }
 
-void TBitmap32::ResizeStorage(int32_t& Width, int32_t& Height, int32_t NewWidth,
+void TBitmap32::ResizeStorage(int32_t& StoredWidth, int32_t& StoredHeight, int32_t NewWidth,
                               int32_t NewHeight) {
   DropCanvas();
   storage_.Release();
-  Width = 0;
-  Height = 0;
+  StoredWidth = 0;
+  StoredHeight = 0;
   try {
     if (NewWidth > 0 && NewHeight > 0 && !storage_.Allocate(NewWidth, NewHeight))
       throw Exception("Can't allocate the DIB handle");
@@ -38,8 +38,8 @@ void TBitmap32::ResizeStorage(int32_t& Width, int32_t& Height, int32_t NewWidth,
     NotifyHandleChanged();
     throw;
   }
-  Width = NewWidth;
-  Height = NewHeight;
+  StoredWidth = NewWidth;
+  StoredHeight = NewHeight;
   ResetClipArea();
   NotifyHandleChanged();
 }
