@@ -4,6 +4,7 @@
 #include "base/little_endian.h"
 #include "pictures/byte_view.h"
 #include "pictures/graphic_errors.h"
+#include "pictures/read_limits.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,8 +14,7 @@
 
 namespace {
 
-// 2^28 pixels is a gigabyte of 32-bit storage, far past any texture.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+constexpr uint64_t kMaxPixels = kMaxReadPixels;
 
 // Each RLE code of two bytes yields at most 255 pixels; a picture claiming
 // far more pixels than its codes could reach is refused before allocation.

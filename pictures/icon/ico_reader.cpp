@@ -1,6 +1,7 @@
 #include "base/little_endian.h"
 #include "pictures/byte_view.h"
 #include "pictures/icon/ico_codec.h"
+#include "pictures/read_limits.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -15,7 +16,7 @@ constexpr size_t kEntrySize = 16;
 constexpr size_t kInfoHeaderSize = 40;
 // Icons are small; this bounds the storage a file can make us allocate.
 constexpr int32_t kMaxSide = 32768;
-constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
+constexpr uint64_t kMaxPixels = ReadLimit(uint64_t(1) << 26);
 
 const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 

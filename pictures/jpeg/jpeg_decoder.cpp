@@ -2,6 +2,7 @@
 
 #include "pictures/graphic_errors.h"
 #include "base/memory_block.h"
+#include "pictures/read_limits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,11 +28,11 @@ constexpr int kTooLargeForFile = -2;
 constexpr int kTooManyScans = -3;
 constexpr int kOtherSize = -4;
 
-// The decoded picture may have as many pixels as a bitmap can hold (2^28,
-// a gigabyte of 32-bit pixels), and at most 4096 per byte of file: real
-// files hold a pixel in well under a bit, and the second limit stops small
-// files that claim huge pictures before anything is allocated.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+// The decoded picture may have as many pixels as a bitmap can hold
+// (kMaxReadPixels), and at most 4096 per byte of file: real files hold a
+// pixel in well under a bit, and the second limit stops small files that
+// claim huge pictures before anything is allocated.
+constexpr uint64_t kMaxPixels = kMaxReadPixels;
 constexpr uint64_t kMaxPixelsPerByte = 4096;
 // The decoder's own memory: its buffers, and for progressive files the
 // coefficients of the whole picture, two bytes each for up to three full
