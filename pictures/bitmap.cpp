@@ -201,6 +201,13 @@ void TBitmap::TakePixels(int32_t NewWidth, int32_t NewHeight, TPixelFormat Forma
   PointCanvas();
 }
 
+TBlock<uint32_t> TBitmap::ReleasePixels() {
+  TBlock<uint32_t> pixels = std::move(pixels_);
+  width_ = height_ = 0;
+  PointCanvas();
+  return pixels;
+}
+
 void TBitmap::Draw(TCanvas& Canvas, const TRect& Rect) {
   if (Empty()) return;
   if (Transparent) {
