@@ -8,6 +8,8 @@ packages=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev fonts-dejavu-core
   libjpeg62-turbo-dev
+  libfreetype-dev libfontconfig-dev
+  fonts-liberation2 fonts-dejavu-extra
   libgtest-dev libgmock-dev
   libbenchmark-dev libpixman-1-dev python3 python3-pil
   clang libclang-rt-14-dev
