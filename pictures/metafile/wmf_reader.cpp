@@ -32,7 +32,7 @@ enum : uint16_t {
 };
 
 enum : uint16_t { ETO_OPAQUE = 2, ETO_CLIPPED = 4 };
-enum : uint32_t { BS_NULL = 1, BS_PATTERN = 3, BS_DIBPATTERN = 5, BS_DIBPATTERNPT = 6 };
+enum : uint32_t { BS_NULL = 1, BS_PATTERN = 3 };
 constexpr uint16_t kDibPalColors = 1;
 
 // One record: its function and its parameter words. The reversed order of
@@ -255,10 +255,18 @@ void PlayRecord(const TRecord& R, TGdiSink& Sink) {
     case META_DIBCREATEPATTERNBRUSH: {
       R.Need(2);
       const uint16_t style = R.W(0);
-      // The old form (BS_PATTERN) holds a device bitmap, not drawn here.
-      TGdiBrush brush{BS_PATTERN, 0, 0, nullptr};
-      if (style == BS_DIBPATTERN || style == BS_DIBPATTERNPT) brush.Pattern = PackedDib(R, 2, R.W(1));
-      if (brush.Pattern == nullptr) brush.Style = BS_NULL;
+      // BS_PATTERN stands for a pattern brush of a device bitmap; its
+      // colour table is of colours whatever the usage says, and a
+      // monochrome one takes the text and background colours, as device
+      // bitmaps of one bit do.
+      TGdiBrush brush{BS_PATTERN, 0, 0, PackedDib(R, 2, style == BS_PATTERN ? 0 : R.W(1))};
+      if (brush.Pattern == nullptr) {
+        brush.Style = BS_NULL;
+      } else if (style == BS_PATTERN && brush.Pattern->Mono) {
+        auto mono = std::make_shared<TGdiBitmap>(*brush.Pattern);
+        mono->ColoursFromText = true;
+        brush.Pattern = std::move(mono);
+      }
       Sink.CreateBrush(-1, brush);
       break;
     }
