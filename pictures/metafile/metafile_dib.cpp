@@ -2,17 +2,26 @@
 #include "pictures/metafile/metafile_format.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
 constexpr size_t kFileHeaderSize = 14;
+// Pictures inside a metafile are drawn into it at its size; no real one
+// is larger than this.
+constexpr uint64_t kMaxEmbeddedPixels = uint64_t(1) << 24;
 
 }  // namespace
 
 std::shared_ptr<const TGdiBitmap> DecodeDib(const TByteView& Info, const TByteView& Bits) {
   if (Info.Size() < 12) Info.Fail("an embedded bitmap has a header of " + std::to_string(Info.Size()) + " bytes");
+  const bool core = Info.U32(0) == 12;
+  const int64_t width = core ? Info.U16(4) : Info.I32(4), height = core ? Info.U16(6) : Info.I32(8);
+  if (uint64_t(std::abs(width)) * uint64_t(std::abs(height)) > kMaxEmbeddedPixels)
+    Info.Fail("an embedded bitmap of " + std::to_string(width) + " x " + std::to_string(std::abs(height)) +
+              " pixels is larger than a metafile needs");
   // The bitmap decoder reads files; a file header in front of the record's
   // header, colour table and pixels makes one.
   const size_t size = kFileHeaderSize + Info.Size() + Bits.Size();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -114,6 +115,15 @@ struct TFace {
   bool Bold = false, Italic = false;  // the face's own style
 };
 
+struct TRequest {
+  std::string Family;
+  const char* Generic = nullptr;
+  bool Bold = false, Italic = false;
+};
+
+// Families looked up by name before the rest fall back to the default.
+constexpr size_t kMaxFamilies = 256;
+
 class TFontLibrary {
 public:
   TFontLibrary() {
@@ -121,36 +131,72 @@ public:
     config_ = FcInitLoadConfigAndFonts();
   }
 
-  // The face fontconfig matches to the request; null when there is none.
-  const TFace* Match(const std::string& Family, const char* Generic, bool Bold, bool Italic, char32_t Needs) {
-    const auto key = std::make_tuple(Family, Generic ? Generic : "", Bold, Italic, Needs);
-    if (auto it = matches_.find(key); it != matches_.end()) return it->second;
-    const TFace* face = Find(Family, Generic, Bold, Italic, Needs);
-    matches_[key] = face;
-    return face;
+  // The face fontconfig matches best to the request; null when there is
+  // none.
+  const TFace* Match(const TRequest& Request) { return Candidates(Request).Faces.empty() ? nullptr : Face(Request, 0); }
+
+  // The first face in fontconfig's order of preference for the request
+  // that has character C; null when none has it.
+  const TFace* Fallback(const TRequest& Request, char32_t C) {
+    TCandidates& candidates = Candidates(Request);
+    if (auto it = candidates.ByChar.find(C); it != candidates.ByChar.end()) return it->second;
+    const TFace* found = nullptr;
+    for (size_t i = 0; i < candidates.Faces.size() && found == nullptr; ++i) {
+      FcCharSet* chars = nullptr;
+      if (FcPatternGetCharSet(candidates.Faces[i], FC_CHARSET, 0, &chars) == FcResultMatch && FcCharSetHasChar(chars, C))
+        found = Face(Request, i);
+    }
+    return candidates.ByChar[C] = found;
   }
 
 private:
-  const TFace* Find(const std::string& Family, const char* Generic, bool Bold, bool Italic, char32_t Needs) {
-    if (library_ == nullptr || config_ == nullptr) return nullptr;
+  // fontconfig's faces for a request, best first, and the faces opened
+  // from them.
+  struct TCandidates {
+    FcPattern* Request = nullptr;
+    FcFontSet* Sorted = nullptr;
+    std::vector<FcPattern*> Faces;
+    std::map<size_t, const TFace*> Opened;
+    std::map<char32_t, const TFace*> ByChar;
+  };
+
+  TCandidates& Candidates(const TRequest& Asked) {
+    // Each new family costs fontconfig a sort of every face; a file that
+    // names more families than any real one gets the default for the rest.
+    TRequest Request = Asked;
+    if (candidates_.size() >= kMaxFamilies &&
+        candidates_.count(std::make_tuple(Request.Family, std::string(Request.Generic ? Request.Generic : ""),
+                                          Request.Bold, Request.Italic)) == 0)
+      Request = {"Liberation Sans", nullptr, Asked.Bold, Asked.Italic};
+    const auto key = std::make_tuple(Request.Family, std::string(Request.Generic ? Request.Generic : ""),
+                                     Request.Bold, Request.Italic);
+    if (auto it = candidates_.find(key); it != candidates_.end()) return it->second;
+    TCandidates& candidates = candidates_[key];
+    if (library_ == nullptr || config_ == nullptr) return candidates;
     FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
-    if (Generic) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Generic));
-    FcPatternAddInteger(pattern, FC_WEIGHT, Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Request.Family.c_str()));
+    if (Request.Generic) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Request.Generic));
+    FcPatternAddInteger(pattern, FC_WEIGHT, Request.Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, Request.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    if (Needs != 0) {
-      FcCharSet* chars = FcCharSetCreate();
-      FcCharSetAddChar(chars, Needs);
-      FcPatternAddCharSet(pattern, FC_CHARSET, chars);
-      FcCharSetDestroy(chars);
-    }
     FcConfigSubstitute(config_, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config_, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (match == nullptr) return nullptr;
+    // The sorted set is kept for the life of the process, as the faces are.
+    FcFontSet* set = FcFontSort(config_, pattern, FcFalse, nullptr, &result);
+    candidates.Request = pattern;
+    candidates.Sorted = set;
+    if (set != nullptr) candidates.Faces.assign(set->fonts, set->fonts + set->nfont);
+    return candidates;
+  }
+
+  const TFace* Face(const TRequest& Request, size_t Index) {
+    TCandidates& candidates = Candidates(Request);
+    if (auto it = candidates.Opened.find(Index); it != candidates.Opened.end()) return it->second;
+    // The sorted set holds what fontconfig knows of each face; the
+    // request's own properties are added for opening it.
+    FcPattern* match = FcFontRenderPrepare(config_, candidates.Request, candidates.Faces[Index]);
+    if (match == nullptr) return candidates.Opened[Index] = nullptr;
     FcChar8* file = nullptr;
     int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
     const TFace* face = nullptr;
@@ -158,12 +204,10 @@ private:
       FcPatternGetInteger(match, FC_INDEX, 0, &index);
       FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
       FcPatternGetInteger(match, FC_SLANT, 0, &slant);
-      face = Open(reinterpret_cast<const char*>(file), index, weight >= FC_WEIGHT_DEMIBOLD,
-                  slant != FC_SLANT_ROMAN);
+      face = Open(reinterpret_cast<const char*>(file), index, weight >= FC_WEIGHT_DEMIBOLD, slant != FC_SLANT_ROMAN);
     }
     FcPatternDestroy(match);
-    if (face && Needs != 0 && FT_Get_Char_Index(face->Face, Needs) == 0) return nullptr;
-    return face;
+    return candidates.Opened[Index] = face;
   }
 
   const TFace* Open(const std::string& File, int Index, bool Bold, bool Italic) {
@@ -183,7 +227,7 @@ private:
   FT_Library library_ = nullptr;
   FcConfig* config_ = nullptr;
   std::map<std::pair<std::string, int>, std::unique_ptr<TFace>> faces_;
-  std::map<std::tuple<std::string, std::string, bool, bool, char32_t>, const TFace*> matches_;
+  std::map<std::tuple<std::string, std::string, bool, bool>, TCandidates> candidates_;
 };
 
 TFontLibrary& Library() {
@@ -249,10 +293,9 @@ TTextLayout LayOutText(const TGdiFont& Font, const std::u16string& Chars, bool W
   layout.Advances.assign(Chars.size(), 0.0);
   const bool bold = Font.Weight >= 600;
   const bool symbol = IsSymbolFace(Font) || (!Wide && Font.CharSet == SYMBOL_CHARSET);
-  const std::string family = FamilyFor(Font);
-  const char* generic = GenericFor(Font.PitchAndFamily);
+  const TRequest request{FamilyFor(Font), GenericFor(Font.PitchAndFamily), bold, Font.Italic};
   TFontLibrary& library = Library();
-  const TFace* primary = library.Match(family, generic, bold, Font.Italic, 0);
+  const TFace* primary = library.Match(request);
   if (primary == nullptr) return layout;
 
   const FT_Face p = primary->Face;
@@ -287,7 +330,7 @@ TTextLayout LayOutText(const TGdiFont& Font, const std::u16string& Chars, bool W
     const TFace* face = primary;
     FT_UInt index = FT_Get_Char_Index(face->Face, c);
     if (index == 0 && c > 0x20) {
-      if (const TFace* other = library.Match(family, generic, bold, Font.Italic, c)) {
+      if (const TFace* other = library.Fallback(request, c)) {
         face = other;
         index = FT_Get_Char_Index(face->Face, c);
       }

@@ -86,6 +86,36 @@ uint32_t Rop3(uint8_t Code, uint32_t P, uint32_t S, uint32_t D) {
   return result;
 }
 
+// Canvas pixels of a box of any size: coordinates past what a canvas can
+// have are cut before they become integers.
+QRect PixelBounds(const QRectF& Box) {
+  const auto cut = [](double V) { return std::isfinite(V) ? std::clamp(V, -double(1 << 30), double(1 << 30)) : 0.0; };
+  return QRectF(QPointF(cut(Box.left()), cut(Box.top())), QPointF(cut(Box.right()), cut(Box.bottom()))).toAlignedRect();
+}
+
+// The pixels of a polygon near Canvas (a band of the canvas's own size
+// around it, so that moving a clip later still finds them): the polygon
+// is cut there first, so a vast one costs no more than the canvas.
+QRegion PolygonRegion(const QPolygonF& Polygon, const QRect& Canvas, Qt::FillRule Rule) {
+  const QRectF near = QRectF(Canvas).adjusted(-Canvas.width(), -Canvas.height(), Canvas.width(), Canvas.height());
+  QPainterPath path;
+  path.setFillRule(Rule);
+  path.addPolygon(Polygon);
+  QRegion region;
+  for (const QPolygonF& part : path.intersected([&] { QPainterPath p; p.addRect(near); return p; }()).toFillPolygons())
+    region = region.xored(QRegion(part.toPolygon(), Rule));
+  return region;
+}
+
+// The union of many regions, merged in pairs so that the cost grows with
+// n log n rather than n squared.
+QRegion UniteAll(std::vector<QRegion> Parts) {
+  if (Parts.empty()) return QRegion();
+  for (size_t step = 1; step < Parts.size(); step *= 2)
+    for (size_t i = 0; i + step < Parts.size(); i += 2 * step) Parts[i] = Parts[i].united(Parts[i + step]);
+  return Parts[0];
+}
+
 // The 8 x 8 hatch patterns: whether pixel (X, Y) lies on a line.
 bool OnHatch(uint32_t Hatch, int64_t X, int64_t Y) {
   const int64_t x = X & 7, y = Y & 7;
@@ -261,9 +291,11 @@ public:
   }
   void SelectClipPath(TGdiRegionMode Mode) override {
     if (inPath_) return;
+    SpendOn(path_);
     QRegion region;
+    const Qt::FillRule rule = dc_.FillMode == kWinding ? Qt::WindingFill : Qt::OddEvenFill;
     for (const QPolygonF& polygon : path_.toFillPolygons())
-      region = region.xored(QRegion(polygon.toPolygon(), dc_.FillMode == kWinding ? Qt::WindingFill : Qt::OddEvenFill));
+      region = region.xored(PolygonRegion(polygon, canvasRect_, rule));
     path_ = QPainterPath();
     Combine(region, Mode);
   }
@@ -493,7 +525,7 @@ private:
     return pen;
   }
 
-  QBrush CurrentBrush() const { return ToQBrush(dc_.Brush); }
+  QBrush CurrentBrush() { return ToQBrush(dc_.Brush); }
 
   // A pattern's pixels, its two colours taken from the text and background
   // colours for a monochrome brush.
@@ -521,10 +553,12 @@ private:
     return ToPixel(B.Color);
   }
 
-  QBrush ToQBrush(const TGdiBrush& b) const {
+  QBrush ToQBrush(const TGdiBrush& b) {
     if (b.Style == BS_SOLID) return QBrush(ToQColor(b.Color));
-    if (b.Style == BS_PATTERN && b.Pattern && b.Pattern->Width > 0 && b.Pattern->Height > 0)
+    if (b.Style == BS_PATTERN && b.Pattern && b.Pattern->Width > 0 && b.Pattern->Height > 0) {
+      Spend(uint64_t(b.Pattern->Width) * uint64_t(b.Pattern->Height));
       return QBrush(PatternImage(*b.Pattern));
+    }
     if (b.Style != BS_HATCHED) return Qt::NoBrush;
     static const Qt::BrushStyle hatches[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
                                              Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
@@ -567,7 +601,7 @@ private:
     budget_ -= cost;
   }
   void SpendOn(const QPainterPath& Path) {
-    const QRect area = Path.controlPointRect().toAlignedRect().adjusted(-1, -1, 1, 1) & canvasRect_;
+    const QRect area = PixelBounds(Path.controlPointRect()).adjusted(-1, -1, 1, 1) & canvasRect_;
     Spend(uint64_t(area.width()) * uint64_t(area.height()) + uint64_t(Path.elementCount()));
   }
   void SpendOn(const QRegion& Region) {
@@ -585,22 +619,25 @@ private:
 
   // Rectangles mapped by T onto whole canvas pixels (a rectangle turned by
   // T becomes the polygon it maps to).
-  QRegion ToRegion(const TGdiRegion& Region, const QTransform& T) const {
-    QRegion region;
+  QRegion ToRegion(const TGdiRegion& Region, const QTransform& T) {
+    Spend(uint64_t(Region.Rects.size()) * kOperationCost);
+    std::vector<QRegion> parts;
+    parts.reserve(Region.Rects.size());
     for (const TGdiBox& b : Region.Rects) {
       const QRectF box = QRectF(QPointF(b.Left, b.Top), QPointF(b.Right, b.Bottom)).normalized();
       if (T.m12() == 0 && T.m21() == 0) {
-        const QRectF d = T.mapRect(box);
-        if (!Sane(d.left()) || !Sane(d.top()) || !Sane(d.right()) || !Sane(d.bottom())) continue;
-        const auto clamp = [](double V) { return int(std::clamp(std::lround(V), -(1L << 24), 1L << 24)); };
-        region += QRect(QPoint(clamp(d.left()), clamp(d.top())), QPoint(clamp(d.right()) - 1, clamp(d.bottom()) - 1));
+        // Corners round to the nearest pixel edge.
+        const QRectF m = T.mapRect(box);
+        const auto edge = [](double V) { return int(std::lround(std::clamp(V, -double(1 << 30), double(1 << 30)))); };
+        if (std::isfinite(m.left()) && std::isfinite(m.right()) && std::isfinite(m.top()) && std::isfinite(m.bottom()))
+          parts.emplace_back(QRect(QPoint(edge(m.left()), edge(m.top())), QPoint(edge(m.right()) - 1, edge(m.bottom()) - 1)));
       } else {
-        region += QRegion(T.map(QPolygonF(box)).toPolygon());
+        parts.push_back(PolygonRegion(T.map(QPolygonF(box)), canvasRect_, Qt::OddEvenFill));
       }
     }
-    return region;
+    return UniteAll(std::move(parts));
   }
-  QRegion LogicalRegion(const TGdiRegion& Region) const { return ToRegion(Region, ToDevice()); }
+  QRegion LogicalRegion(const TGdiRegion& Region) { return ToRegion(Region, ToDevice()); }
 
   void Combine(const QRegion& Region, TGdiRegionMode Mode) {
     const QRegion current = dc_.Clip ? *dc_.Clip : QRegion(canvasRect_);
@@ -688,7 +725,7 @@ void TMetafilePainter::Blit(const TGdiBlit& B) {
   const double dw = B.Dest.Right - B.Dest.Left, dh = B.Dest.Bottom - B.Dest.Top;
   if (!invertible || dw == 0 || dh == 0) return;
   const QRectF dest = QRectF(QPointF(B.Dest.Left, B.Dest.Top), QPointF(B.Dest.Right, B.Dest.Bottom)).normalized();
-  const QRegion area(t.map(QPolygonF(dest)).boundingRect().toAlignedRect() & canvasRect_);
+  const QRegion area(PixelBounds(t.map(QPolygonF(dest)).boundingRect()) & canvasRect_);
 
   const TGdiBitmap* bitmap = B.Bitmap.get();
   TGdiBox source = B.Source;
@@ -698,13 +735,10 @@ void TMetafilePainter::Blit(const TGdiBlit& B) {
     source.Bottom = bitmap->Height - B.Source.Top;
   }
   const double sw = source.Right - source.Left, sh = source.Bottom - source.Top;
-  const uint32_t blackness = 0x00000042, whiteness = 0x00FF0062;
   const uint8_t fore = uint8_t(B.Rop >> 16), backRop = uint8_t(B.Rop >> 24);
   // Operations that read the source need one.
   const auto readsSource = [](uint8_t Code) { return ((Code >> 2) & 0x33) != (Code & 0x33); };
   if (!B.Alpha && bitmap == nullptr && (readsSource(fore) || (B.Mask && readsSource(backRop)))) return;
-  (void)blackness;
-  (void)whiteness;
   const TGdiBrush brush = dc_.Brush;
   ForEachPixel(area, [&](int X, int Y, uint32_t& Pixel) {
     const QPointF l = back.map(QPointF(X + 0.5, Y + 0.5));
@@ -765,7 +799,7 @@ void TMetafilePainter::Gradient(TGdiGradient Kind, const std::vector<TGdiVertex>
       for (int k = 0; k < 3; ++k) p[k] = t.map(QPointF(v[k]->At.X, v[k]->At.Y));
       const double area = (p[1].x() - p[0].x()) * (p[2].y() - p[0].y()) - (p[2].x() - p[0].x()) * (p[1].y() - p[0].y());
       if (area == 0 || !std::isfinite(area)) continue;
-      const QRegion box(QPolygonF({p[0], p[1], p[2]}).boundingRect().toAlignedRect() & canvasRect_);
+      const QRegion box(PixelBounds(QPolygonF({p[0], p[1], p[2]}).boundingRect()) & canvasRect_);
       ForEachPixel(box, [&](int X, int Y, uint32_t& Pixel) {
         const double x = X + 0.5, y = Y + 0.5;
         const double w0 = ((p[1].x() - x) * (p[2].y() - y) - (p[2].x() - x) * (p[1].y() - y)) / area;
@@ -797,6 +831,8 @@ void TMetafilePainter::Gradient(TGdiGradient Kind, const std::vector<TGdiVertex>
 }
 
 void TMetafilePainter::TextOut(const TGdiText& Text) {
+  // Setting each character costs about what an operation does.
+  Spend(uint64_t(Text.Chars.size()) * kOperationCost);
   const TGdiFont& font = dc_.Font;
   const TTextLayout layout = LayOutText(font, Text.Chars, Text.Wide);
   const QTransform t = ToDevice();
@@ -861,7 +897,6 @@ void TMetafilePainter::TextOut(const TGdiText& Text) {
 
   SpendOn(glyphs);
   ApplyClip();
-  const QRectF box = QRectF(QPointF(Text.Rect.Left, Text.Rect.Top), QPointF(Text.Rect.Right, Text.Rect.Bottom)).normalized();
   const QRegion rect = ToRegion(TGdiRegion{{Text.Rect}}, t);
   if (Text.Options & ETO_OPAQUE) {
     SpendOn(rect & canvasRect_);
@@ -874,7 +909,6 @@ void TMetafilePainter::TextOut(const TGdiText& Text) {
     cellBox.addRect(QRectF(start, baseline - layout.Ascent * em, total, cell * em).normalized());
     painter_.fillPath(toDevice.map(cellBox), ToQColor(dc_.BkColor));
   }
-  (void)box;
   if (Text.Options & ETO_CLIPPED) painter_.setClipRegion(Drawable() & rect);
   painter_.fillPath(glyphs, ToQColor(dc_.TextColor));
 }

@@ -174,8 +174,8 @@ TGdiText ExtText(const TRecord& R) {
 
 void PlayBlit(const TRecord& R, TGdiSink& Sink) {
   TGdiBlit blit;
-  // The forms without a bitmap have a fixed size of (function >> 8) + 3 words.
-  const bool hasBitmap = R.Params.Size() / 2 + 3 != size_t(R.Function >> 8) + 3;
+  // The forms without a bitmap have (function >> 8) parameter words.
+  const bool hasBitmap = R.Params.Size() / 2 != size_t(R.Function >> 8);
   switch (R.Function) {
     case META_PATBLT: {
       R.Need(6);

@@ -814,6 +814,12 @@ TEST(MetafileReading, MalformedTextBitmapRegionAndGradientRecordsAreRefused) {
          return EmfStretchDib(w, {0, 0, 10, 10}, d, 100, 100).Bytes(kInch, kInch);
        },
        "a.emf", "an embedded bitmap cannot be read"},
+      {"embedded bitmap larger than a metafile needs",
+       [] {
+         EmfWriter w;
+         return EmfStretchDib(w, {0, 0, 10, 10}, Dib32(5000, 5000, {0}), 5000, 5000).Bytes(kInch, kInch);
+       },
+       "a.emf", "larger than a metafile needs"},
       {"region of more rectangles than it holds",
        [] {
          Bytes b;
