@@ -6,6 +6,7 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <QStringDecoder>
 #include <QTransform>
 
 #include <algorithm>
@@ -272,17 +273,76 @@ QPainterPath Outline(FT_Outline& Source, double Scale) {
   return builder.Path;
 }
 
-// Characters of a narrow run as Unicode, by the font's character set.
-char32_t Decode(char16_t Unit, bool Wide, bool Symbol) {
+// The code page of a character set; null for Windows-1252, which also
+// stands in for character sets without one here.
+const char* CodePage(uint8_t CharSet) {
+  switch (CharSet) {
+    case 77: return "macintosh";
+    case 128: return "Shift_JIS";
+    case 129: return "windows-949";
+    case 134: return "GBK";
+    case 136: return "Big5";
+    case 161: return "windows-1253";
+    case 162: return "windows-1254";
+    case 163: return "windows-1258";
+    case 177: return "windows-1255";
+    case 178: return "windows-1256";
+    case 186: return "windows-1257";
+    case 204: return "windows-1251";
+    case 222: return "windows-874";
+    case 238: return "windows-1250";
+    case 255: return "IBM437";
+    default: return nullptr;
+  }
+}
+
+// The characters of a run as Unicode, one slot per unit of the record: a
+// character that takes several units (a surrogate pair, a double-byte
+// character) sits in its first unit's slot and the others hold 0, so that
+// the record's advances, one per unit, still line up.
+std::vector<char32_t> Decode(const std::u16string& Units, bool Wide, bool Symbol, uint8_t CharSet) {
+  std::vector<char32_t> codes(Units.size(), 0);
   if (Symbol) {
     // Symbol text comes as the face's own codes, also in wide text (in the
     // private area at 0xF000).
-    const char16_t code = Unit >= 0xF020 && Unit <= 0xF0FF ? Unit - 0xF000 : Unit;
-    if (code >= 0x20 && code <= 0xFF) return kSymbol[code - 0x20] ? kSymbol[code - 0x20] : code;
-    return Unit;
+    for (size_t i = 0; i < Units.size(); ++i) {
+      const char16_t u = Units[i];
+      const char16_t code = u >= 0xF020 && u <= 0xF0FF ? u - 0xF000 : u;
+      codes[i] = code >= 0x20 && code <= 0xFF && kSymbol[code - 0x20] ? kSymbol[code - 0x20] : code;
+    }
+    return codes;
   }
-  if (!Wide && Unit >= 0x80 && Unit <= 0x9F) return kWindows1252[Unit - 0x80];
-  return Unit;
+  if (Wide) {
+    for (size_t i = 0; i < Units.size(); ++i) {
+      const char16_t u = Units[i];
+      if (u >= 0xD800 && u <= 0xDBFF && i + 1 < Units.size() && Units[i + 1] >= 0xDC00 && Units[i + 1] <= 0xDFFF) {
+        codes[i] = 0x10000 + (char32_t(u - 0xD800) << 10) + (Units[i + 1] - 0xDC00);
+        ++i;
+      } else {
+        codes[i] = u;
+      }
+    }
+    return codes;
+  }
+  const char* page = CodePage(CharSet);
+  QStringDecoder decoder(page ? page : "windows-1252");
+  if (!decoder.isValid()) {
+    for (size_t i = 0; i < Units.size(); ++i)
+      codes[i] = Units[i] >= 0x80 && Units[i] <= 0x9F ? kWindows1252[Units[i] - 0x80] : Units[i];
+    return codes;
+  }
+  size_t first = 0;
+  for (size_t i = 0; i < Units.size(); ++i) {
+    const char byte = char(Units[i]);
+    const QString decoded = decoder.decode(QByteArrayView(&byte, 1));
+    if (decoded.isEmpty()) continue;  // a lead byte; its character comes with the next
+    const uint code = decoded.size() > 1 && decoded.at(0).isHighSurrogate()
+                          ? QChar::surrogateToUcs4(decoded.at(0), decoded.at(1))
+                          : decoded.at(0).unicode();
+    codes[first] = code;
+    first = i + 1;
+  }
+  return codes;
 }
 
 }  // namespace
@@ -319,14 +379,10 @@ TTextLayout LayOutText(const TGdiFont& Font, const std::u16string& Chars, bool W
     layout.UnderlinePosition = -p->underline_position / unitsPerEm;
   }
 
+  const std::vector<char32_t> codes = Decode(Chars, Wide, symbol, Font.CharSet);
   for (size_t i = 0; i < Chars.size(); ++i) {
-    char32_t c = Decode(Chars[i], Wide, symbol);
-    if (Wide && c >= 0xD800 && c <= 0xDBFF && i + 1 < Chars.size() && Chars[i + 1] >= 0xDC00 &&
-        Chars[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (Chars[i + 1] - 0xDC00);
-    } else if (Wide && c >= 0xDC00 && c <= 0xDFFF && i > 0) {
-      continue;  // the second half of a pair the first half drew
-    }
+    const char32_t c = codes[i];
+    if (c == 0) continue;
     const TFace* face = primary;
     FT_UInt index = FT_Get_Char_Index(face->Face, c);
     if (index == 0 && c > 0x20) {

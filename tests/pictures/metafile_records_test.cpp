@@ -338,6 +338,13 @@ TEST(MetafileText, HeightsUnderlineAndFaces) {
   EXPECT_EQ(Ink(*alphaNarrow).Width(), Ink(*alphaWide).Width());
   EXPECT_NE(Ink(*alphaNarrow).Width(), Ink(*latin).Width());
 
+  // Narrow text is read in its font's character set: 0xC0 is a Cyrillic
+  // capital A in the Russian one, an A with a grave accent in ANSI.
+  const auto cyrillic = draw({.CharSet = 204}, {20, 50, u"\u00C0", 0, {}, {}, true});
+  const auto ansi = draw({}, {20, 50, u"\u00C0", 0, {}, {}, true});
+  EXPECT_EQ(Ink(*cyrillic).Top, Ink(*draw({}, {20, 50, u"\u0410"})).Top);
+  EXPECT_LT(Ink(*ansi).Top, Ink(*cyrillic).Top - 1);  // the accent
+
   // A face this machine lacks still draws, in what fontconfig offers.
   EXPECT_FALSE(Ink(*draw({.Face = u"No Such Face"})).Empty());
   // Bold is heavier than regular.
