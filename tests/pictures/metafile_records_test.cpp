@@ -95,12 +95,13 @@ struct FontSpec {
   uint8_t CharSet = 0;
   bool Underline = false;
   int32_t Weight = 400;
+  bool StrikeOut = false;
 };
 
 EmfWriter& EmfFont(EmfWriter& W, uint32_t Slot, const FontSpec& F) {
   Bytes b;
   b.U32(Slot).U32(uint32_t(F.Height)).U32(0).U32(uint32_t(F.Escapement)).U32(uint32_t(F.Escapement));
-  b.U32(uint32_t(F.Weight)).U8(0).U8(F.Underline).U8(0).U8(F.CharSet).U32(0);
+  b.U32(uint32_t(F.Weight)).U8(0).U8(F.Underline).U8(F.StrikeOut).U8(F.CharSet).U32(0);
   std::u16string face = F.Face;
   face.resize(32, u'\0');
   b.Text16(face);
@@ -265,6 +266,18 @@ TEST(MetafileText, AlignmentPutsTheTextAroundItsReferencePoint) {
   }
 }
 
+TEST(MetafileText, UpdatingTheCurrentPositionSetsRunsOneAfterTheOther) {
+  EmfWriter w;
+  EmfFont(w, 1, {}).Add(EMR_SETTEXTALIGN, {1}).Add(27, {100, 50});
+  EmfText(w, {0, 0, u"H"});
+  EmfText(w, {0, 0, u"H"});
+  const Box ink = Ink(*Read("t.emf", w.Bytes(2 * kInch, kInch)));
+  // As "HH" drawn at (100, 50) in one run.
+  EXPECT_EQ(ink.Left, 102);
+  EXPECT_NEAR(ink.Right, 127, 1);
+  EXPECT_NEAR(ink.Top, 54, 1);
+}
+
 TEST(MetafileText, EscapementTurnsTheTextCounterClockwise) {
   EmfWriter w;
   EmfFont(w, 1, {.Escapement = 900}).Add(EMR_SETTEXTALIGN, {int32_t(TA_BASELINE)});
@@ -326,9 +339,15 @@ TEST(MetafileText, HeightsUnderlineAndFaces) {
   EXPECT_NEAR(character.Height(), 28, 1);
   EXPECT_NEAR(cell.Height(), 25, 1);
 
-  const Box underlined = Ink(*draw({.Underline = true}));
-  EXPECT_GT(underlined.Bottom, 50);
-  EXPECT_LT(underlined.Bottom, 54);
+  // Spaces show the lines alone: underline just below the baseline,
+  // strike-out through the middle of the small letters.
+  const Box underline = Ink(*draw({.Underline = true}, {20, 50, u"  "}));
+  EXPECT_GE(underline.Top, 50);
+  EXPECT_LE(underline.Bottom, 53);
+  EXPECT_NEAR(underline.Width(), 11, 1);
+  const Box strikeOut = Ink(*draw({.StrikeOut = true}, {20, 50, u"  "}));
+  EXPECT_NEAR(strikeOut.Top, 50 - 6, 1);
+  EXPECT_LE(strikeOut.Height(), 2);
 
   // The Symbol face's letters are Greek: its "a" is an alpha, in narrow
   // text of the symbol character set and in wide text alike.
