@@ -131,6 +131,18 @@ public:
     if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
     config_ = FcInitLoadConfigAndFonts();
   }
+  ~TFontLibrary() {
+    for (auto& [key, candidates] : candidates_) {
+      if (candidates.Sorted) FcFontSetDestroy(candidates.Sorted);
+      if (candidates.Request) FcPatternDestroy(candidates.Request);
+    }
+    for (auto& [key, face] : faces_)
+      if (face) FT_Done_Face(face->Face);
+    if (library_) FT_Done_FreeType(library_);
+    if (config_) FcConfigDestroy(config_);
+  }
+  TFontLibrary(const TFontLibrary&) = delete;
+  TFontLibrary& operator=(const TFontLibrary&) = delete;
 
   // The face fontconfig matches best to the request; null when there is
   // none.
