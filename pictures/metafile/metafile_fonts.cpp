@@ -124,6 +124,7 @@ struct TRequest {
 
 // Families looked up by name before the rest fall back to the default.
 constexpr size_t kMaxFamilies = 256;
+constexpr size_t kMaxRememberedChars = 4096;
 
 class TFontLibrary {
 public:
@@ -159,7 +160,10 @@ public:
       if (FcPatternGetCharSet(candidates.Faces[i], FC_CHARSET, 0, &chars) == FcResultMatch && FcCharSetHasChar(chars, C))
         found = Face(Request, i);
     }
-    return candidates.ByChar[C] = found;
+    // Remembered up to a bound, so that text of every character there is
+    // does not grow the cache without end.
+    if (candidates.ByChar.size() < kMaxRememberedChars) candidates.ByChar[C] = found;
+    return found;
   }
 
 private:
