@@ -96,11 +96,12 @@ struct FontSpec {
   bool Underline = false;
   int32_t Weight = 400;
   bool StrikeOut = false;
+  int32_t Width = 0;  // average character width
 };
 
 EmfWriter& EmfFont(EmfWriter& W, uint32_t Slot, const FontSpec& F) {
   Bytes b;
-  b.U32(Slot).U32(uint32_t(F.Height)).U32(0).U32(uint32_t(F.Escapement)).U32(uint32_t(F.Escapement));
+  b.U32(Slot).U32(uint32_t(F.Height)).U32(uint32_t(F.Width)).U32(uint32_t(F.Escapement)).U32(uint32_t(F.Escapement));
   b.U32(uint32_t(F.Weight)).U8(0).U8(F.Underline).U8(F.StrikeOut).U8(F.CharSet).U32(0);
   std::u16string face = F.Face;
   face.resize(32, u'\0');
@@ -366,6 +367,9 @@ TEST(MetafileText, HeightsUnderlineAndFaces) {
 
   // A face this machine lacks still draws, in what fontconfig offers.
   EXPECT_FALSE(Ink(*draw({.Face = u"No Such Face"})).Empty());
+  // A width twice the face's average character width (0.574 of the
+  // height) stretches the text to twice its width.
+  EXPECT_NEAR(Ink(*draw({.Width = 23})).Width(), 2 * Ink(*draw({})).Width(), 3);
   // Bold is heavier than regular.
   EXPECT_GT(Count(*draw({.Weight = 700})), Count(*draw({})) * 5 / 4);
 }
