@@ -446,12 +446,13 @@ public:
   }
 
 private:
-  void Store(int64_t Index, TGdiObject Object) {
+  template <class T>
+  void Store(int64_t Index, const T& Object) {
     if (Index < 0) {
       auto free = std::find_if(objects_.begin(), objects_.end(), [](const auto& o) { return !o; });
-      if (free != objects_.end()) *free = std::move(Object);
+      if (free != objects_.end()) free->emplace(std::in_place_type<T>, Object);
     } else if (Index > 0 && uint64_t(Index) < objects_.size()) {
-      objects_[size_t(Index)] = std::move(Object);
+      objects_[size_t(Index)].emplace(std::in_place_type<T>, Object);
     }
   }
 
