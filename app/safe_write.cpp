@@ -2,6 +2,7 @@
 
 #include "base/exceptions.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,16 @@ namespace {
 
 std::string SystemError(const std::string& What, const std::string& FileName) {
   return What + " \"" + FileName + "\": " + std::strerror(errno);
+}
+
+// Puts the file's data on the disk before it is renamed into place, so that
+// a crash right after the rename cannot leave an empty or partial file.
+void FlushToDisk(const std::string& Temporary, const std::string& FileName) {
+  const int fd = open(Temporary.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool flushed = fd >= 0 && fsync(fd) == 0;
+  const std::string message = SystemError("Cannot write file", FileName);
+  if (fd >= 0) close(fd);
+  if (!flushed) throw Exception(message);
 }
 
 }  // namespace
@@ -34,6 +45,7 @@ void WritePictureFileSafely(TBitmap32& Bitmap, const std::string& FileName) {
 
   try {
     Bitmap.WritePictureFile(temporary);
+    FlushToDisk(temporary, FileName);
   } catch (...) {
     std::remove(temporary.c_str());
     throw;
