@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-wayland libqt6svg6 libgl-dev fonts-dejavu-core
   appstream desktop-file-utils
   libjpeg62-turbo-dev
+  libfreetype-dev libfontconfig-dev
+  fonts-liberation2 fonts-dejavu-extra
   libgtest-dev libgmock-dev
   libbenchmark-dev libpixman-1-dev python3 python3-pil
   clang libclang-rt-14-dev

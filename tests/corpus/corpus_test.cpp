@@ -13,6 +13,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -293,6 +294,29 @@ TEST_F(Corpus, JpegTestImagesMatchTheFloatReference) {
     ++checked;
   }
   EXPECT_EQ(checked, 6) << "every 8-bit test image has a reference";
+}
+
+// Every metafile loads and draws something, in time.
+TEST_F(Corpus, MetafilesLoadAndDraw) {
+  const fs::path folder = corpusDir / "metafile";
+  ASSERT_TRUE(fs::is_directory(folder)) << folder;
+  int checked = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".wmf" && extension != ".emf") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    TBitmap32 b;
+    const Outcome outcome = Read(entry.path(), b);
+    ASSERT_TRUE(outcome.Loaded) << outcome.Error;
+    EXPECT_LT(outcome.Seconds, 5.0);
+    ASSERT_FALSE(b.IsEmpty());
+    const size_t pixels = size_t(b.Width()) * size_t(b.Height());
+    const size_t covered = size_t(std::count_if(b.PixelData(), b.PixelData() + pixels,
+                                                [](uint32_t P) { return (P >> 24) == 0xFF; }));
+    EXPECT_GT(covered, pixels / 200);
+    ++checked;
+  }
+  EXPECT_GE(checked, 17);
 }
 
 }  // namespace
