@@ -2,6 +2,7 @@
 
 #include "pictures/byte_view.h"
 #include "pictures/metafile/metafile_sink.h"
+#include "pictures/read_limits.h"
 
 #include <cstdint>
 #include <memory>
@@ -48,4 +49,4 @@ inline constexpr const char* kMetafileTooSlow = "The metafile takes too long to 
 
 // Sizes past these are refused: no picture this tool handles needs more.
 constexpr int32_t kMaxMetafileSide = 32768;
-constexpr uint64_t kMaxMetafilePixels = uint64_t(1) << 26;
+constexpr uint64_t kMaxMetafilePixels = ReadLimit(uint64_t(1) << 26);

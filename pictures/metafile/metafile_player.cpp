@@ -2,6 +2,7 @@
 
 #include "pictures/graphic_errors.h"
 #include "pictures/metafile/metafile_fonts.h"
+#include "pictures/qt_color.h"
 
 #include <QImage>
 #include <QPainter>
@@ -72,8 +73,10 @@ struct TDcState {
   std::optional<QRegion> Clip;
 };
 
+// A colour reference holds red, green and blue in its low three bytes; its
+// top byte carries palette flags, not colour.
 uint32_t ToPixel(uint32_t ColorRef) {
-  return 0xFF000000u | (ColorRef & 0xFF) << 16 | (ColorRef & 0xFF00) | (ColorRef >> 16 & 0xFF);
+  return 0xFF000000u | RGBToPixel(ColorRef & 0xFFFFFF);
 }
 
 // The ternary raster operation Code (bits 16..23 of a raster operation) on
@@ -130,9 +133,7 @@ bool OnHatch(uint32_t Hatch, int64_t X, int64_t Y) {
   }
 }
 
-QColor ToQColor(uint32_t ColorRef) {
-  return QColor(int(ColorRef & 0xFF), int((ColorRef >> 8) & 0xFF), int((ColorRef >> 16) & 0xFF));
-}
+QColor ColorRefToQColor(uint32_t ColorRef) { return ToQColor(TColor(ColorRef & 0xFFFFFF)); }
 
 double FixedUnitsPerInch(int32_t Mode) {
   switch (Mode) {
@@ -319,7 +320,7 @@ public:
     Spend(1);
     ApplyClip();
     const QPointF d = ToDevice().map(QPointF(P.X, P.Y));
-    painter_.fillRect(QRectF(std::floor(d.x()), std::floor(d.y()), 1, 1), ToQColor(Color));
+    painter_.fillRect(QRectF(std::floor(d.x()), std::floor(d.y()), 1, 1), ColorRefToQColor(Color));
   }
 
   void Rectangle(const TGdiBox& B) override {
@@ -508,7 +509,7 @@ private:
     if (style == PS_NULL) return Qt::NoPen;
     const QTransform t = ToDevice();
     const double width = std::min(std::abs(dc_.Pen.Width) * std::hypot(t.m11(), t.m12()), kMaxPenWidth);
-    QPen pen(ToQColor(dc_.Pen.Color), width < 1.5 ? 0 : width);
+    QPen pen(ColorRefToQColor(dc_.Pen.Color), width < 1.5 ? 0 : width);
     switch (style) {
       case PS_DASH: pen.setStyle(Qt::DashLine); break;
       case PS_DOT: pen.setStyle(Qt::DotLine); break;
@@ -555,7 +556,7 @@ private:
   }
 
   QBrush ToQBrush(const TGdiBrush& b) {
-    if (b.Style == BS_SOLID) return QBrush(ToQColor(b.Color));
+    if (b.Style == BS_SOLID) return QBrush(ColorRefToQColor(b.Color));
     if (b.Style == BS_PATTERN && b.Pattern && b.Pattern->Width > 0 && b.Pattern->Height > 0) {
       Spend(uint64_t(b.Pattern->Width) * uint64_t(b.Pattern->Height));
       return QBrush(PatternImage(*b.Pattern));
@@ -563,13 +564,13 @@ private:
     if (b.Style != BS_HATCHED) return Qt::NoBrush;
     static const Qt::BrushStyle hatches[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
                                              Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
-    return QBrush(ToQColor(b.Color), b.Hatch < 6 ? hatches[b.Hatch] : Qt::SolidPattern);
+    return QBrush(ColorRefToQColor(b.Color), b.Hatch < 6 ? hatches[b.Hatch] : Qt::SolidPattern);
   }
 
   void PrepareBackground() {
     ApplyClip();
     painter_.setBackgroundMode(dc_.BkMode == kTransparent ? Qt::TransparentMode : Qt::OpaqueMode);
-    painter_.setBackground(ToQColor(dc_.BkColor));
+    painter_.setBackground(ColorRefToQColor(dc_.BkColor));
   }
 
   void FillAndStroke(QPainterPath Fill, const QPainterPath& Outline) {
@@ -903,15 +904,15 @@ void TMetafilePainter::TextOut(const TGdiText& Text) {
     SpendOn(rect & canvasRect_);
     QPainterPath fill;
     fill.addRegion(rect & canvasRect_);
-    painter_.fillPath(fill, ToQColor(dc_.BkColor));
+    painter_.fillPath(fill, ColorRefToQColor(dc_.BkColor));
   } else if (dc_.BkMode != kTransparent && total != 0) {
     // An opaque background fills the text's cell.
     QPainterPath cellBox;
     cellBox.addRect(QRectF(start, baseline - layout.Ascent * em, total, cell * em).normalized());
-    painter_.fillPath(toDevice.map(cellBox), ToQColor(dc_.BkColor));
+    painter_.fillPath(toDevice.map(cellBox), ColorRefToQColor(dc_.BkColor));
   }
   if (Text.Options & ETO_CLIPPED) painter_.setClipRegion(Drawable() & rect);
-  painter_.fillPath(glyphs, ToQColor(dc_.TextColor));
+  painter_.fillPath(glyphs, ColorRefToQColor(dc_.TextColor));
 }
 
 }  // namespace
