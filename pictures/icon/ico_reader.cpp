@@ -203,7 +203,7 @@ TDecodedIcon DecodePng(const TByteView& File, const TEntry& E) {
   return icon;
 }
 
-TDecodedIcon DecodeBmp(const TByteView& File, TEntry E) {
+TDecodedIcon DecodeBmpEntry(const TByteView& File, TEntry E) {
   const TBmpLayout l = ReadBmpHeader(File, E);
   const TByteView& d = E.Data;
   std::vector<uint32_t> palette(l.PaletteCount);
@@ -269,5 +269,5 @@ TDecodedIcon DecodeIcon(const uint8_t* Data, size_t Size) {
                    areaB = uint64_t(b.Width) * uint64_t(b.Height);
     return areaA != areaB ? areaA < areaB : a.BitCount < b.BitCount;
   });
-  return best->Png ? DecodePng(file, *best) : DecodeBmp(file, *best);
+  return best->Png ? DecodePng(file, *best) : DecodeBmpEntry(file, *best);
 }

@@ -331,12 +331,14 @@ private slots:
     ShowActive();
     PaintCounter counter;
     MainForm->CombImg->installEventFilter(&counter);
-    QTest::qWait(50);
+    // Repaints are posted events: handling everything pending settles the
+    // window deterministically, before counting and after.
+    QCoreApplication::processEvents();
     counter.paints = 0;
     MainForm->Button2->click();
     QCOMPARE(counter.paints, 0);
     QTRY_COMPARE(counter.paints, 1);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     QCOMPARE(counter.paints, 1);
   }
 
