@@ -7,19 +7,6 @@
 
 namespace {
 
-#if QUORVANE_VECTOR_SET
-bool ProcessorHasSSE41() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse4.1");
-}
-
-bool ProcessorHasSSSE3() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3");
-}
-
-#endif
-
 TResampleHelpers BuildSet(TResampleHelperSet Set) {
   TResampleHelpers helpers = PlainResampleHelpers();
 #if QUORVANE_VECTOR_SET

@@ -2,6 +2,7 @@
 
 #include "raster/blend/blend.h"
 #include "raster/blend/mmx_reset.h"
+#include "raster/blend/word_helpers.h"
 
 #include <algorithm>
 #include <cstddef>

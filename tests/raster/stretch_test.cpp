@@ -162,7 +162,6 @@ TEST(TransferStretched, HugeDestinationRectangleFillsTheClip) {
 }
 
 TEST(SampleNearest, BlendGoesThroughTheSourceRowRoutine) {
-  InstallBlendRoutines();
   for (uint32_t master : {255u, 100u}) {
     auto src = RandomBitmap(10, 10, 9);
     src->SetMasterAlpha(master);

@@ -222,7 +222,6 @@ TEST(TransferBlock, SameBitmapIsProcessedInAscendingOrder) {
 // With texture B's weights in its alpha: 255 takes B's pixel, 0 keeps the
 // destination's.
 TEST(TransferBlock, BlendTakesFullAlphaAndKeepsZeroAlpha) {
-  InstallBlendRoutines();
   auto src = FilledBitmap(4, 2, 0xFF102030);
   for (int32_t x = 0; x < 4; ++x) *src->PixelAddress(x, 1) = 0x00405060;
   for (uint32_t master : {255u, 256u, 1000u}) {
@@ -239,7 +238,6 @@ TEST(TransferBlock, BlendTakesFullAlphaAndKeepsZeroAlpha) {
 // The row routine comes from the source's combine mode, its master variant
 // when MasterAlpha is below 255.
 TEST(TransferBlock, BlendUsesTheRowRoutineOfTheSourceMode) {
-  InstallBlendRoutines();
   for (TCombineMode mode : {cmBlend, cmMerge})
     for (uint32_t master : {255u, 128u, 1u}) {
       auto src = RandomBitmap(7, 3, 5);
