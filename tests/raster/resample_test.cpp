@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -304,6 +306,61 @@ TEST_P(Resamplers, CallbackExceptionLeavesTheResampler) {
       EXPECT_EQ(dst->PixelData()[5], 1u);
       EXPECT_EQ(dst->PixelData()[6], kSentinel);
     }
+  }
+}
+
+// Nearest sampling with dmOpaque within one bitmap gathers pixel by pixel in
+// ascending order, rows top to bottom, so a pixel may show one written
+// earlier by the same call. The scales here are exact powers of two, so the
+// source column of destination column k is k * SrcW div DstW.
+TEST_P(Resamplers, NearestWithinOneBitmapGathersInAscendingOrder) {
+  struct Case {
+    int32_t w, h;
+    TRect srcRect, dstRect;
+  };
+  const Case cases[] = {
+      {64, 1, RectOf(0, 0, 32, 1), RectOf(0, 0, 64, 1)},     // enlarging onto itself
+      {64, 1, RectOf(0, 0, 64, 1), RectOf(8, 0, 40, 1)},     // halving to the right
+      {64, 1, RectOf(16, 0, 48, 1), RectOf(0, 0, 64, 1)},    // enlarging to the left
+      {48, 6, RectOf(0, 0, 24, 3), RectOf(4, 1, 52, 7)},     // both axes, clipped
+  };
+  for (const Case& c : cases) {
+    auto b = PositionBitmap(c.w, c.h);
+    auto expected = PositionBitmap(c.w, c.h);
+    TransferStretched(b.get(), c.dstRect, b->FullRect(), b.get(), c.srcRect, sfNearest, dmOpaque);
+    const int32_t srcW = c.srcRect.Right - c.srcRect.Left, dstW = c.dstRect.Right - c.dstRect.Left;
+    const int32_t srcH = c.srcRect.Bottom - c.srcRect.Top, dstH = c.dstRect.Bottom - c.dstRect.Top;
+    const int32_t right = std::min(c.dstRect.Right, c.w), bottom = std::min(c.dstRect.Bottom, c.h);
+    int32_t lastRow = -1;
+    for (int32_t y = c.dstRect.Top; y < bottom; ++y) {
+      const int32_t srcY = c.srcRect.Top + (y - c.dstRect.Top) * srcH / dstH;
+      for (int32_t x = c.dstRect.Left; x < right; ++x) {
+        const int32_t srcX = c.srcRect.Left + (x - c.dstRect.Left) * srcW / dstW;
+        *expected->PixelAddress(x, y) =
+            srcY == lastRow ? *expected->PixelAddress(x, y - 1) : *expected->PixelAddress(srcX, srcY);
+      }
+      lastRow = srcY;
+    }
+    EXPECT_TRUE(SamePixels(*b, *expected)) << c.w << " x " << c.h << " from column " << c.srcRect.Left;
+  }
+}
+
+// For 4 source pixels over 939,524,103 destination pixels, 4 / 939,524,103
+// rounded once to single precision is one unit above the double quotient
+// rounded again, which lies on a midpoint; the columns below are where the
+// two scales pick different source pixels. Rows follow the same rule.
+TEST_P(Resamplers, NearestScaleIsRoundedOnce) {
+  constexpr int32_t kDstW = 939524103;
+  const std::pair<int32_t, int32_t> shown[] = {{234881014, 1}, {469762028, 2}, {704643041, 3}};
+  auto src = PositionBitmap(4, 4);
+  for (auto [k, column] : shown) {
+    auto dst = FilledBitmap(1, 1, kSentinel);
+    TransferStretched(dst.get(), RectOf(-k, 0, kDstW - k, 1), dst->FullRect(), src.get(),
+                      RectOf(0, 0, 4, 1), sfNearest, dmOpaque);
+    EXPECT_EQ(dst->PixelData()[0], PositionPixel(column, 0)) << "column " << k;
+    TransferStretched(dst.get(), RectOf(0, -k, 1, kDstW - k), dst->FullRect(), src.get(),
+                      RectOf(0, 0, 1, 4), sfNearest, dmOpaque);
+    EXPECT_EQ(dst->PixelData()[0], PositionPixel(0, column)) << "row " << k;
   }
 }
 
