@@ -65,6 +65,21 @@ inline void MixTail(const TColor32* Src, TColor32* Dst, int32_t Count, Weigh wei
   std::copy_n(d, Count, Dst);
 }
 
+// How far ahead of a row loop both rows are fetched into the cache, and a
+// fetch of every cache line of one step there. Rows that stream from memory
+// then keep enough lines in flight to run at the speed of a copy; rows in
+// the cache lose a few instructions per step. Fetching past a row's end is
+// harmless: a prefetch never faults.
+constexpr int32_t kPrefetchPixels = 256;
+
+template <int32_t StepPixels>
+inline void PrefetchStep(const TColor32* Src, const TColor32* Dst) {
+  for (int32_t k = 0; k < StepPixels; k += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(Src + kPrefetchPixels + k), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(Dst + kPrefetchPixels + k), _MM_HINT_T0);
+  }
+}
+
 // Steps of Vectors vectors. A step of only opaque or only transparent
 // sources is copied or passed over whole: taking the shortcuts for whole
 // steps only keeps the branches predictable on rows that alternate between
@@ -76,6 +91,7 @@ void BlendRowVector(const TColor32* Src, TColor32* Dst, int32_t Count) {
   const T alphaMask = V::Set32(0xFF000000);
   int32_t i = 0;
   for (; i + step <= Count; i += step) {
+    PrefetchStep<step>(Src + i, Dst + i);
     T s[Vectors];
     T all = alphaMask, any = V::Zero();
     for (int k = 0; k < Vectors; ++k) {
@@ -105,6 +121,7 @@ void BlendRowMasterVector(const TColor32* Src, TColor32* Dst, int32_t Count, uin
   const T master = V::Set32(M);
   int32_t i = 0;
   for (; i + step <= Count; i += step) {
+    PrefetchStep<step>(Src + i, Dst + i);
     T s[Vectors], w[Vectors];
     T any = V::Zero();
     for (int k = 0; k < Vectors; ++k) {
