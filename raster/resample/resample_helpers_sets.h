@@ -12,8 +12,10 @@ TResampleHelpers PlainResampleHelpers();
 void InstallMMXHelpers(TResampleHelpers& Set, bool Prefetch);
 // Replace the two kernel passes of Set by their SSE4.1 versions.
 void InstallSSE41KernelPasses(TResampleHelpers& Set);
-// Replace the nearest row gather of Set by its SSSE3 or AVX2 version.
+// Replace the nearest row gather of Set by its SSSE3, AVX2 or AVX-512
+// version.
 void InstallSSSE3Gather(TResampleHelpers& Set);
 void InstallAVX2Gather(TResampleHelpers& Set);
+void InstallAVX512Gather(TResampleHelpers& Set);
 // The SSSE3 gather, which the AVX2 one hands the rows it cannot take.
 void GatherRowSSSE3(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out);

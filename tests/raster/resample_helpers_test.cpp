@@ -131,11 +131,18 @@ TEST_F(SimdHelpers, Interpolate4FollowsTheMMXArithmetic) {
 
 // The shuffle and permute gathers of nearest sampling against the plain
 // loop, over scales from strong reductions to strong enlargements, clipped.
+// Beside random sizes, whole-number reductions and enlargements, whose
+// groups are all alike, so that the gathers take their uniform paths.
 TEST(NearestGather, GivesTheSameRowsInBothSets) {
-  for (uint32_t seed = 1; seed <= 150; ++seed) {
+  for (uint32_t seed = 1; seed <= 170; ++seed) {
     std::mt19937 rng(seed);
-    const int32_t srcW = 1 + int32_t(rng() % 300), srcH = 1 + int32_t(rng() % 20);
-    const int32_t dstW = 1 + int32_t(rng() % 300), dstH = 1 + int32_t(rng() % 20);
+    int32_t srcW = 1 + int32_t(rng() % 300), srcH = 1 + int32_t(rng() % 20);
+    int32_t dstW = 1 + int32_t(rng() % 300), dstH = 1 + int32_t(rng() % 20);
+    if (seed > 150) {
+      const int32_t factor = 1 + int32_t(seed % 5);
+      dstW = 16 + int32_t(rng() % 100);
+      srcW = seed % 2 == 0 ? factor * dstW : (dstW + factor - 1) / factor;
+    }
     const TRect clip = RectOf(int32_t(rng() % 8), 0, dstW - int32_t(rng() % 8), dstH);
     auto src = RandomBitmap(srcW, srcH, seed);
     TBitmap32 results[2];
