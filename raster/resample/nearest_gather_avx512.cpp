@@ -1,6 +1,7 @@
 // The nearest row gather with 512-bit permutes: sixteen destination pixels
 // from one, two or four 16-pixel loads. Rows whose groups are all alike keep their
 // permute in a register; other rows derive it from the column map itself.
+#include "raster/resample/gather_blocks.h"
 #include "raster/resample/resample_helpers_sets.h"
 
 #include <immintrin.h>
@@ -38,38 +39,21 @@ int32_t GatherUniform(const TColor32* Row, const TGatherPlan& Plan, TColor32* Ou
   return done;
 }
 
-int32_t GatherBlocks(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out) {
-  int32_t done = 0;
-  for (; done + 16 <= Plan.Count; done += 16) {
-    const int32_t* c = Plan.Columns + done;
-    const int32_t first = c[0];
-    const int64_t span = int64_t(c[15]) - first;
-    const __m512i index = _mm512_sub_epi32(Load(c), _mm512_set1_epi32(first));
-    if (span < 16 && int64_t(first) + 16 <= Plan.RowLength) {
-      _mm512_storeu_si512(Out + done, _mm512_permutexvar_epi32(index, Load(Row + first)));
-    } else if (span < 32 && int64_t(first) + 32 <= Plan.RowLength) {
-      _mm512_storeu_si512(Out + done,
-                          _mm512_permutex2var_epi32(Load(Row + first), index, Load(Row + first + 16)));
-    } else {
-      for (int32_t k = 0; k < 16; ++k) Out[done + k] = Row[c[k]];
-    }
+struct TGather512 {
+  static constexpr int32_t kPixels = 16;
+  static void Store(TColor32* Out, __m512i V) { _mm512_storeu_si512(Out, V); }
+  static __m512i Indexes(const int32_t* C) { return _mm512_sub_epi32(Load(C), _mm512_set1_epi32(C[0])); }
+  static __m512i PickOne(const TColor32* P, __m512i Index) {
+    return _mm512_permutexvar_epi32(Index, Load(P));
   }
-  return done;
-}
-
-void GatherRowAVX512(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out) {
-  const int32_t done =
-      Plan.UniformStep > 0 && Plan.Count >= 16 ? GatherUniform(Row, Plan, Out) : 0;
-  // The rest, from a group boundary, as a plan of its own.
-  TGatherPlan rest = Plan;
-  rest.Columns += done;
-  rest.Count -= done;
-  rest.Groups += done / 4;
-  rest.UniformStep = 0;
-  const int32_t blocks = GatherBlocks(Row, rest, Out + done);
-  for (int32_t i = done + blocks; i < Plan.Count; ++i) Out[i] = Row[Plan.Columns[i]];
-}
+  static __m512i PickTwo(const TColor32* P, __m512i Index) {
+    return _mm512_permutex2var_epi32(Load(P), Index, Load(P + 16));
+  }
+  static int32_t Uniform(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out) {
+    return GatherUniform(Row, Plan, Out);
+  }
+};
 
 }  // namespace
 
-void InstallAVX512Gather(TResampleHelpers& Set) { Set.GatherRow = GatherRowAVX512; }
+void InstallAVX512Gather(TResampleHelpers& Set) { Set.GatherRow = GatherRowInBlocks<TGather512>; }
