@@ -67,10 +67,12 @@ inline void MixTail(const TColor32* Src, TColor32* Dst, int32_t Count, Weigh wei
 
 // How far ahead of a row loop both rows are fetched into the cache, and a
 // fetch of every cache line of one step there. Rows that stream from memory
-// then keep enough lines in flight to run at the speed of a copy; rows in
-// the cache lose a few instructions per step. Fetching past a row's end is
-// harmless: a prefetch never faults.
+// then keep enough lines in flight to run at the speed of a copy. Short rows
+// (which are mostly in the cache already) skip it: there the fetches only
+// cost instructions. Fetching past a row's end is harmless: a prefetch never
+// faults.
 constexpr int32_t kPrefetchPixels = 256;
+constexpr int32_t kPrefetchRowLength = 1024;
 
 template <int32_t StepPixels>
 inline void PrefetchStep(const TColor32* Src, const TColor32* Dst) {
@@ -84,14 +86,14 @@ inline void PrefetchStep(const TColor32* Src, const TColor32* Dst) {
 // sources is copied or passed over whole: taking the shortcuts for whole
 // steps only keeps the branches predictable on rows that alternate between
 // short runs, which matters most where the row streams from memory.
-template <class V, int Vectors>
-void BlendRowVector(const TColor32* Src, TColor32* Dst, int32_t Count) {
+template <class V, int Vectors, bool Prefetch>
+int32_t BlendRowSteps(const TColor32* Src, TColor32* Dst, int32_t Count) {
   using T = typename V::T;
   constexpr int32_t n = V::kPixels, step = Vectors * V::kPixels;
   const T alphaMask = V::Set32(0xFF000000);
   int32_t i = 0;
   for (; i + step <= Count; i += step) {
-    PrefetchStep<step>(Src + i, Dst + i);
+    if constexpr (Prefetch) PrefetchStep<step>(Src + i, Dst + i);
     T s[Vectors];
     T all = alphaMask, any = V::Zero();
     for (int k = 0; k < Vectors; ++k) {
@@ -107,6 +109,15 @@ void BlendRowVector(const TColor32* Src, TColor32* Dst, int32_t Count) {
     for (int k = 0; k < Vectors; ++k)
       V::Store(Dst + i + n * k, MixPixels<V>(s[k], V::Load(Dst + i + n * k), RowWeights<V>(s[k])));
   }
+  return i;
+}
+
+template <class V, int Vectors>
+void BlendRowVector(const TColor32* Src, TColor32* Dst, int32_t Count) {
+  using T = typename V::T;
+  constexpr int32_t n = V::kPixels;
+  int32_t i = Count >= kPrefetchRowLength ? BlendRowSteps<V, Vectors, true>(Src, Dst, Count)
+                                          : BlendRowSteps<V, Vectors, false>(Src, Dst, Count);
   for (; i + n <= Count; i += n) {
     const T s = V::Load(Src + i);
     V::Store(Dst + i, MixPixels<V>(s, V::Load(Dst + i), RowWeights<V>(s)));
@@ -114,25 +125,35 @@ void BlendRowVector(const TColor32* Src, TColor32* Dst, int32_t Count) {
   if (i < Count) MixTail<V>(Src + i, Dst + i, Count - i, [](T S) { return RowWeights<V>(S); });
 }
 
-template <class V, int Vectors>
-void BlendRowMasterVector(const TColor32* Src, TColor32* Dst, int32_t Count, uint32_t M) {
+template <class V, int Vectors, bool Prefetch>
+int32_t BlendRowMasterSteps(const TColor32* Src, TColor32* Dst, int32_t Count, typename V::T Master) {
   using T = typename V::T;
   constexpr int32_t n = V::kPixels, step = Vectors * V::kPixels;
-  const T master = V::Set32(M);
   int32_t i = 0;
   for (; i + step <= Count; i += step) {
-    PrefetchStep<step>(Src + i, Dst + i);
+    if constexpr (Prefetch) PrefetchStep<step>(Src + i, Dst + i);
     T s[Vectors], w[Vectors];
     T any = V::Zero();
     for (int k = 0; k < Vectors; ++k) {
       s[k] = V::Load(Src + i + n * k);
-      w[k] = RowMasterWeights<V>(s[k], master);
+      w[k] = RowMasterWeights<V>(s[k], Master);
       any = V::Or(any, w[k]);
     }
     if (V::IsZero(any)) continue;
     for (int k = 0; k < Vectors; ++k)
       V::Store(Dst + i + n * k, MixPixels<V>(s[k], V::Load(Dst + i + n * k), w[k]));
   }
+  return i;
+}
+
+template <class V, int Vectors>
+void BlendRowMasterVector(const TColor32* Src, TColor32* Dst, int32_t Count, uint32_t M) {
+  using T = typename V::T;
+  constexpr int32_t n = V::kPixels;
+  const T master = V::Set32(M);
+  int32_t i = Count >= kPrefetchRowLength
+                  ? BlendRowMasterSteps<V, Vectors, true>(Src, Dst, Count, master)
+                  : BlendRowMasterSteps<V, Vectors, false>(Src, Dst, Count, master);
   for (; i + n <= Count; i += n) {
     const T s = V::Load(Src + i);
     V::Store(Dst + i, MixPixels<V>(s, V::Load(Dst + i), RowMasterWeights<V>(s, master)));
