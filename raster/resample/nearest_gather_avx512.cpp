@@ -6,6 +6,8 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+
 namespace {
 
 inline __m512i Load(const void* P) { return _mm512_loadu_si512(P); }
@@ -17,26 +19,28 @@ inline __m512i PickFromFour(const TColor32* P, __m512i Index) {
   return _mm512_mask_blend_epi32(_mm512_cmpge_epi32_mask(Index, _mm512_set1_epi32(32)), low, high);
 }
 
-// Rows of alike groups: returns the pixels done. Sixteen pixels come from
-// two loads when they lie within 32, from four when within 64 (reductions
-// down to a quarter).
+// Rows of alike groups: returns the pixels done. Alike groups repeat their
+// columns' offsets from the first column, so the first sixteen columns give
+// the permute of every step. Sixteen pixels come from two loads when they
+// lie within 32, from four when within 64 (reductions down to a quarter).
 int32_t GatherUniform(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out) {
-  const int32_t step = Plan.UniformStep;
-  const TGatherGroup& g = Plan.Groups[0];
-  // Offsets of the sixteen pixels of four groups from the first group's
-  // first pixel.
-  int32_t offsets[16];
-  for (int32_t j = 0; j < 4; ++j)
-    for (int32_t k = 0; k < 4; ++k) offsets[4 * j + k] = Plan.Columns[k] - g.First + j * step;
-  const int32_t reach = offsets[15] < 32 ? 32 : offsets[15] < 64 ? 64 : 0;
+  const int32_t first = Plan.Columns[0];
+  const int32_t last = Plan.Columns[15] - first;
+  const int32_t reach = last < 32 ? 32 : last < 64 ? 64 : 0;
   if (reach == 0) return 0;
-  const __m512i index = Load(offsets);
-  const TColor32* p = Row + g.First;
-  int32_t done = 0;
-  for (; done + 16 <= Plan.Count && (p - Row) + reach <= Plan.RowLength; done += 16, p += 4 * step)
-    _mm512_storeu_si512(Out + done, reach == 32 ? _mm512_permutex2var_epi32(Load(p), index, Load(p + 16))
-                                                : PickFromFour(p, index));
-  return done;
+  const __m512i index = _mm512_sub_epi32(Load(Plan.Columns), _mm512_set1_epi32(first));
+  const int64_t count = Plan.Count, rowLength = Plan.RowLength;
+  const ptrdiff_t advance = 4 * ptrdiff_t(Plan.UniformStep);
+  const TColor32* p = Row + first;
+  int64_t done = 0;
+  if (reach == 32) {
+    for (; done + 16 <= count && (p - Row) + 32 <= rowLength; done += 16, p += advance)
+      _mm512_storeu_si512(Out + done, _mm512_permutex2var_epi32(Load(p), index, Load(p + 16)));
+  } else {
+    for (; done + 16 <= count && (p - Row) + 64 <= rowLength; done += 16, p += advance)
+      _mm512_storeu_si512(Out + done, PickFromFour(p, index));
+  }
+  return int32_t(done);
 }
 
 struct TGather512 {
