@@ -115,13 +115,9 @@ TEST(TransferBlock, ChecksBitmapsBeforeWritingWithTheirMessages) {
   };
   for (const Case& c : cases) {
     for (TDrawMode mode : {dmOpaque, dmBlend, dmCustom}) {
-      try {
+      ExpectTransformError(c.message, [&] {
         TransferBlock(c.dst, 0, 0, RectOf(0, 0, 4, 4), c.src, RectOf(0, 0, 4, 4), mode);
-        EXPECT_EQ(c.message, nullptr);
-      } catch (const ETransformError& e) {
-        ASSERT_NE(c.message, nullptr);
-        EXPECT_EQ(e.Message(), c.message);
-      }
+      });
     }
   }
   EXPECT_TRUE(SamePixels(*dst, *FilledBitmap(4, 4, kSentinel)));
