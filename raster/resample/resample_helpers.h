@@ -46,9 +46,21 @@ using TInterpolateRow = void (*)(const TColor32* Row, const TColor32* NextRow,
                                  const TInterpolationEntry* XMap, int32_t Count, uint32_t WY,
                                  TColor32* Out);
 
+// The two halves of InterpolateRow, for a resampler that mixes each source
+// row across once and reuses it for every destination row it serves:
+// Out[i] mixes Row[XMap[i].Index] and the pixel after it by the column
+// weight XMap[i].Weight; then Out[i] mixes Upper[i] and Lower[i] by the row
+// weight WY. Together they give exactly what Interpolate4 gives.
+using TInterpolateColumns = void (*)(const TColor32* Row, const TInterpolationEntry* XMap,
+                                     int32_t Count, TColor32* Out);
+using TInterpolateRows = void (*)(const TColor32* Upper, const TColor32* Lower, int32_t Count,
+                                  uint32_t WY, TColor32* Out);
+
 struct TResampleHelpers {
   TInterpolate4 Interpolate4;
   TInterpolateRow InterpolateRow;
+  TInterpolateColumns InterpolateColumns;
+  TInterpolateRows InterpolateRows;
   TBlockAverage BlockAverage;
   TKernelVerticalPass VerticalPass;
   TKernelHorizontalPass HorizontalPass;

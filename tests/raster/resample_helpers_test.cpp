@@ -161,6 +161,38 @@ TEST(NearestGather, GivesTheSameRowsInBothSets) {
   }
 }
 
+// Mixing rows across first and then down, as the bilinear resampler does to
+// reuse a source row, gives Interpolate4's pixels in both sets, over rows
+// long enough for the vector loops and their tails.
+TEST(ResampleHelpers, ColumnsThenRowsGiveInterpolate4) {
+  for (TRoutineSetUnderTest set : {TRoutineSetUnderTest::Plain, TRoutineSetUnderTest::Vector128}) {
+    if (!InstallSetsForTesting(set)) continue;
+    const TResampleHelpers& h = ResampleHelpers();
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+      std::mt19937 rng(seed);
+      const int32_t count = 1 + int32_t(rng() % 11);
+      std::vector<TColor32> p(size_t(count) + 1), q(size_t(count) + 1);
+      for (size_t k = 0; k <= size_t(count); ++k) p[k] = rng(), q[k] = rng();
+      std::vector<TInterpolationEntry> map(static_cast<size_t>(count));
+      for (auto& e : map) {
+        const uint32_t w = rng() % 257;
+        e = {int32_t(rng() % uint32_t(count)), w | w << 16};
+      }
+      const uint32_t wy = rng() % 257;
+      std::vector<TColor32> top(map.size()), bottom(map.size()), mixed(map.size());
+      h.InterpolateColumns(p.data(), map.data(), count, top.data());
+      h.InterpolateColumns(q.data(), map.data(), count, bottom.data());
+      h.InterpolateRows(top.data(), bottom.data(), count, wy | wy << 16, mixed.data());
+      for (int32_t i = 0; i < count; ++i) {
+        const int32_t x = map[size_t(i)].Index;
+        ASSERT_EQ(Hex(mixed[size_t(i)]),
+                  Hex(h.Interpolate4(map[size_t(i)].Weight, wy | wy << 16, &p[size_t(x)], &q[size_t(x)])))
+            << RoutineSetName(set) << ", seed " << seed << ", pixel " << i;
+      }
+    }
+  }
+}
+
 // Corner weights give the pixels themselves in both sets.
 TEST(ResampleHelpers, Interpolate4CornerWeightsAreExactInBothSets) {
   for (TRoutineSetUnderTest set : {TRoutineSetUnderTest::Plain, TRoutineSetUnderTest::Vector128}) {
