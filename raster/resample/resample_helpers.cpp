@@ -15,7 +15,10 @@ TResampleHelpers BuildSet(TResampleHelperSet Set) {
     if (ProcessorHasSSE41()) InstallSSE41KernelPasses(helpers);
     if (ProcessorHasSSSE3()) InstallSSSE3Gather(helpers);
     if (ProcessorHasSSSE3() && ProcessorHasAVX2()) InstallAVX2Gather(helpers);
-    if (ProcessorHasAVX512BW()) InstallAVX512Gather(helpers);
+    if (ProcessorHasAVX512BW()) {
+      InstallAVX512Gather(helpers);
+      InstallAVX512KernelPass(helpers);
+    }
   }
 #else
   (void)Set;

@@ -64,6 +64,8 @@ struct TResampleHelpers {
   TBlockAverage BlockAverage;
   TKernelVerticalPass VerticalPass;
   TKernelHorizontalPass HorizontalPass;
+  TKernelRowSums RowSums;
+  TKernelColumnPack ColumnPack;
   TGatherRow GatherRow;
 };
 

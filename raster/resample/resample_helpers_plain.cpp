@@ -87,6 +87,28 @@ void HorizontalPassPlain(const int32_t* Sums, const TKernelTap* Taps, const int3
   }
 }
 
+void RowSumsPlain(const TColor32* Row, const TKernelTap* Taps, const int32_t* Starts, int32_t Count,
+                  int32_t* Sums) {
+  for (int32_t i = 0; i < Count; ++i) {
+    int32_t* s = Sums + 4 * ptrdiff_t(i);
+    s[0] = s[1] = s[2] = s[3] = 0;
+    for (int32_t t = Starts[i]; t < Starts[i + 1]; ++t) {
+      const TColor32 c = Row[Taps[t].Offset];
+      for (int k = 0; k < 4; ++k) s[k] += Taps[t].Weight * int32_t((c >> (8 * k)) & 0xFF);
+    }
+  }
+}
+
+void ColumnPackPlain(const int32_t* const* Rows, const int32_t* Weights, int32_t TapCount,
+                     int32_t Count, bool Clamp, TColor32* Out) {
+  for (int32_t i = 0; i < Count; ++i) {
+    int32_t acc[4] = {0, 0, 0, 0};
+    for (int32_t t = 0; t < TapCount; ++t)
+      for (int k = 0; k < 4; ++k) acc[k] += Weights[t] * Rows[t][4 * ptrdiff_t(i) + k];
+    Out[i] = PackKernelPixel(acc, Clamp);
+  }
+}
+
 void GatherRowPlain(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out) {
   for (int32_t i = 0; i < Plan.Count; ++i) Out[i] = Row[Plan.Columns[i]];
 }
@@ -94,6 +116,7 @@ void GatherRowPlain(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out)
 }  // namespace
 
 TResampleHelpers PlainResampleHelpers() {
-  return {Interpolate4Plain,  InterpolateRowPlain, InterpolateColumnsPlain, InterpolateRowsPlain,
-          BlockAveragePlain,  VerticalPassPlain,   HorizontalPassPlain,     GatherRowPlain};
+  return {Interpolate4Plain,   InterpolateRowPlain, InterpolateColumnsPlain, InterpolateRowsPlain,
+          BlockAveragePlain,   VerticalPassPlain,   HorizontalPassPlain,     RowSumsPlain,
+          ColumnPackPlain,     GatherRowPlain};
 }

@@ -10,8 +10,10 @@ TResampleHelpers PlainResampleHelpers();
 // Replace the interpolation and block average of Set by the MMX variants
 // (SSE2 code); with Prefetch, BlockAverage prefetches the next block row.
 void InstallMMXHelpers(TResampleHelpers& Set, bool Prefetch);
-// Replace the two kernel passes of Set by their SSE4.1 versions.
+// Replace the kernel passes of Set by their SSE4.1 versions, and the
+// downward pass over rows of sums by its AVX-512 version.
 void InstallSSE41KernelPasses(TResampleHelpers& Set);
+void InstallAVX512KernelPass(TResampleHelpers& Set);
 // Replace the nearest row gather of Set by its SSSE3, AVX2 or AVX-512
 // version.
 void InstallSSSE3Gather(TResampleHelpers& Set);

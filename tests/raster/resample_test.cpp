@@ -1,8 +1,10 @@
 #include "raster/blend/blend.h"
 #include "raster/resample/filter_kernel.h"
+#include "raster/resample/kernel_pack.h"
 #include "raster/resample/mapping_table.h"
 #include "raster/resample/resample.h"
 #include "raster/transfer/stretch.h"
+#include "raster/transfer/transfer.h"
 #include "tests/raster/pixel_fixtures.h"
 #include "tests/raster/resample_sets.h"
 #include "tests/raster/routine_set_fixture.h"
@@ -306,6 +308,41 @@ TEST_P(Resamplers, CallbackExceptionLeavesTheResampler) {
       EXPECT_EQ(dst->PixelData()[5], 1u);
       EXPECT_EQ(dst->PixelData()[6], kSentinel);
     }
+  }
+}
+
+// The kernel resampler against the plain double sum over both weight
+// tables, whichever pass it runs first: enlarging and reducing, clipped, on
+// random pixels, for every kernel filter.
+TEST_P(Resamplers, KernelEqualsTheDirectSumOfBothTables) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    std::mt19937 rng(seed);
+    const TStretchFilter filter = kKernelFilters[seed % 5];
+    const int32_t srcW = 1 + int32_t(rng() % 30), srcH = 1 + int32_t(rng() % 30);
+    const int32_t dstW = 1 + int32_t(rng() % 60), dstH = 1 + int32_t(rng() % 60);
+    auto src = RandomBitmap(srcW + 2, srcH + 2, seed);
+    auto dst = FilledBitmap(dstW, dstH, kSentinel);
+    const TRect srcRect = RectOf(1, 1, srcW + 1, srcH + 1);
+    const TRect dstRect = RectOf(-int32_t(rng() % 3), -int32_t(rng() % 3), dstW, dstH);
+    const TRect area = RectOf(int32_t(rng() % 3), int32_t(rng() % 3), dstW, dstH);
+    if (RectIsEmpty(area)) continue;
+    ResampleKernel(dst.get(), dstRect, area, src.get(), srcRect, dmOpaque, {}, filter);
+    const TMappingTable across = BuildMappingTable(dstRect.Left, dstRect.Right, area.Left,
+                                                   area.Right, srcRect.Left, srcRect.Right, filter);
+    const TMappingTable down = BuildMappingTable(dstRect.Top, dstRect.Bottom, area.Top, area.Bottom,
+                                                 srcRect.Top, srcRect.Bottom, filter);
+    const bool clamp = filter == sfLanczos || filter == sfMitchell;
+    for (int32_t y = area.Top; y < area.Bottom; ++y)
+      for (int32_t x = area.Left; x < area.Right; ++x) {
+        int32_t sums[4] = {0, 0, 0, 0};
+        for (const ClusterEntry& v : down[size_t(y - area.Top)])
+          for (const ClusterEntry& h : across[size_t(x - area.Left)])
+            for (int c = 0; c < 4; ++c)
+              sums[c] += v.Weight * h.Weight *
+                         int32_t((*src->PixelAddress(h.SourceIndex, v.SourceIndex) >> (8 * c)) & 0xFF);
+        ASSERT_EQ(*dst->PixelAddress(x, y), PackKernelPixel(sums, clamp))
+            << "seed " << seed << ", filter " << int(filter) << ", pixel " << x << ", " << y;
+      }
   }
 }
 
