@@ -1,7 +1,5 @@
-"""Times Pillow's Image.resize on the transfer benchmark's pictures and
-compares it with the C++ figures.
-
-Usage: pillow_resize.py <picture folder> <transfer benchmark JSON>
+"""Times Pillow's Image.resize on the transfer benchmark's pictures, for the
+ratio table of speed_table.py.
 
 The pictures are the raw files of write_bench_pictures. Pillow works on
 them in mode "RGBX", its four-channel path without premultiplication, which
@@ -9,9 +7,10 @@ does the same straight arithmetic as our resamplers. Only the resize call is
 timed, in processor time like Google Benchmark's items_per_second, so that
 other work on a shared machine weighs on neither side; the best of several
 runs counts.
+
+Run alone (pillow_resize.py <picture folder>), it prints Pillow's rates.
 """
 
-import json
 import sys
 import time
 from pathlib import Path
@@ -19,10 +18,9 @@ from pathlib import Path
 from PIL import Image
 
 RUNS = 5
-GOAL_RESIZE = 1.5
-GOAL_NEAREST = 0.5
 
-FILTERS = {  # our filter number -> (name, Pillow filter when reducing, when enlarging)
+# our filter number -> (name, Pillow filter when reducing, when enlarging)
+FILTERS = {
     0: ("sfNearest", Image.NEAREST, Image.NEAREST),
     1: ("sfDraft", Image.BOX, Image.BILINEAR),
     2: ("sfLinear", Image.BILINEAR, Image.BILINEAR),
@@ -41,7 +39,13 @@ def load(folder, size):
     return Image.frombytes("RGBX", (size, size), data, "raw", "BGRX")
 
 
+def pillow_filter(number, source, output):
+    _, reducing, enlarging = FILTERS[number]
+    return reducing if source > output else enlarging
+
+
 def pillow_rate(picture, output, resample):
+    """Output megapixels per second of processor time, best of RUNS."""
     best = float("inf")
     for _ in range(RUNS):
         start = time.process_time()
@@ -50,42 +54,14 @@ def pillow_rate(picture, output, resample):
     return output * output / best / 1e6
 
 
-def our_rates(json_path):
-    rates = {}
-    for b in json.loads(Path(json_path).read_text())["benchmarks"]:
-        if b.get("run_type", "iteration") == "iteration":
-            rates[b["name"]] = b["items_per_second"] / 1e6
-    return rates
-
-
 def main():
-    folder, json_path = sys.argv[1], sys.argv[2]
-    ours = our_rates(json_path)
-    failures = 0
-    print(f"\n{'case':<22}{'ours':<12}{'Pillow':<10}{'ours MPix/s':>12}"
-          f"{'Pillow MPix/s':>15}{'ratio':>8}  goal")
+    folder = sys.argv[1]
     for source, output in CASES:
         picture = load(folder, source)
-        for number, (name, reducing, enlarging) in FILTERS.items():
-            resample = reducing if source > output else enlarging
-            mine = ours[f"BM_DrawInto/filter:{number}/from:{source}/to:{output}"]
-            theirs = pillow_rate(picture, output, resample)
-            ratio = mine / theirs
-            ok = ratio >= GOAL_RESIZE
-            failures += not ok
-            print(f"{source}->{output:<16}{name:<12}{PILLOW_NAMES[resample]:<10}{mine:12.1f}"
-                  f"{theirs:15.1f}{ratio:8.2f}  {'met' if ok else 'MISSED'} (>= {GOAL_RESIZE})")
-    memcpy = next(v for k, v in ours.items() if k.startswith("BM_MemcpyOutput/"))
-    for source, output in [(512, 256), (100, 256)]:
-        mine = ours[f"BM_SampleNearest/{source}/{output}"]
-        theirs = pillow_rate(load(folder, source), output, Image.NEAREST)
-        ratio = mine / memcpy
-        ok = ratio >= GOAL_NEAREST
-        failures += not ok
-        print(f"SampleNearest {source}->{output}: {mine:.1f} MPix/s, memcpy of the output "
-              f"{memcpy:.1f} MPix/s, ratio {ratio:.2f} {'met' if ok else 'MISSED'} "
-              f"(>= {GOAL_NEAREST}); Pillow NEAREST {theirs:.1f} MPix/s")
-    print(f"\n{failures} goal(s) missed" if failures else "\nall goals met")
+        for number, (name, _, _) in FILTERS.items():
+            resample = pillow_filter(number, source, output)
+            rate = pillow_rate(picture, output, resample)
+            print(f"{source}->{output} {name:<11} {PILLOW_NAMES[resample]:<9} {rate:10.1f} MPix/s")
 
 
 if __name__ == "__main__":

@@ -7,17 +7,17 @@
 // plain set (32-bit integer arithmetic, two bytes per multiplication). The
 // sets round differently, and some plain routines write alpha 0 where the
 // MMX ones mix it, so results are not interchangeable: the processor test
-// alone decides which set runs (ProcessorHasMMX, cpu.h). InstallBlendRoutines
-// fills every slot and every by-mode table once, when the raster core starts
-// (an initialiser in blend_table.cpp that runs ahead of the program's own);
-// until then each slot holds a stub that installs first, so no reader can
-// meet an empty slot. Afterwards they never change. Where the processor has
-// AVX2 or AVX-512, BlendRow and BlendRowMaster of the "MMX set" run wider
-// loops with identical results.
+// alone decides which set runs (ProcessorHasMMX, cpu.h).
 //
-// The plain set is in blend_plain.cpp, merge_plain.cpp and channel_plain.cpp;
-// the "MMX set" in blend_sse2.cpp, merge_sse2.cpp, channel_sse2.cpp,
-// blend_avx2.cpp and blend_avx512.cpp.
+// The slots are listed once, in QUORVANE_BLEND_SLOTS below; the sets are
+// records of the same list (routine_sets.h). The plain set is filled by
+// blend_plain.cpp, merge_plain.cpp and channel_plain.cpp; the "MMX set"
+// starts from it and is overridden by blend_sse2.cpp, merge_sse2.cpp and
+// channel_sse2.cpp, and where the processor has AVX2 or AVX-512, BlendRow and
+// BlendRowMaster are overridden again by the wider loops of blend_avx2.cpp or
+// blend_avx512.cpp, with identical results. One initialiser in
+// blend_table.cpp, which runs ahead of every other static initialiser of the
+// program, fills every slot and by-mode table; afterwards they never change.
 //
 // Weights, alpha bytes and master alphas are 0..255; 255 gives everything to
 // the foreground (first) pixel.
@@ -36,42 +36,64 @@ using TBlendRow = void (*)(const TColor32* Src, TColor32* Dst, int32_t Count);
 using TBlendRowMaster = void (*)(const TColor32* Src, TColor32* Dst, int32_t Count, uint32_t M);
 using TChannelOp = TColor32 (*)(TColor32 C1, TColor32 C2);
 
-// The slots.
-extern TCombinePixel CombinePixel;
-extern TCombinePixelInPlace CombinePixelInPlace;
-extern TBlendPixel BlendPixel;
-extern TBlendPixelInPlace BlendPixelInPlace;
-extern TBlendPixelMaster BlendPixelMaster;
-extern TBlendPixelMasterInPlace BlendPixelMasterInPlace;
-extern TBlendRow BlendRow;
-extern TBlendRowMaster BlendRowMaster;
+// X(type, name) for every slot of the table, in three groups by the file
+// that fills them in each set: mixing, merging, channel operations.
+#define QUORVANE_BLEND_SLOTS(X) \
+  QUORVANE_MIX_SLOTS(X) QUORVANE_MERGE_SLOTS(X) QUORVANE_CHANNEL_SLOTS(X) QUORVANE_PLAIN_CHANNEL_SLOTS(X)
 
-extern TCombinePixel MergePixelWeighted;
-extern TCombinePixelInPlace MergePixelWeightedInPlace;
-extern TBlendPixel MergePixel;
-extern TBlendPixelInPlace MergePixelInPlace;
-extern TBlendPixelMaster MergePixelMaster;
-extern TBlendPixelMasterInPlace MergePixelMasterInPlace;
-extern TBlendRow MergeRow;
-extern TBlendRowMaster MergeRowMaster;
+#define QUORVANE_MIX_SLOTS(X)                            \
+  X(TCombinePixel, CombinePixel)                         \
+  X(TCombinePixelInPlace, CombinePixelInPlace)           \
+  X(TBlendPixel, BlendPixel)                             \
+  X(TBlendPixelInPlace, BlendPixelInPlace)               \
+  X(TBlendPixelMaster, BlendPixelMaster)                 \
+  X(TBlendPixelMasterInPlace, BlendPixelMasterInPlace)   \
+  X(TBlendRow, BlendRow)                                 \
+  X(TBlendRowMaster, BlendRowMaster)
 
-extern TChannelOp ChannelAdd;
-extern TChannelOp ChannelSubtract;
-extern TChannelOp ChannelProduct;
-extern TChannelOp ChannelDivide;
-extern TChannelOp ChannelModulate;
-extern TChannelOp ChannelMax;
-extern TChannelOp ChannelMin;
-extern TChannelOp ChannelDifference;
-extern TChannelOp ChannelExclusion;
+#define QUORVANE_MERGE_SLOTS(X)                          \
+  X(TCombinePixel, MergePixelWeighted)                   \
+  X(TCombinePixelInPlace, MergePixelWeightedInPlace)     \
+  X(TBlendPixel, MergePixel)                             \
+  X(TBlendPixelInPlace, MergePixelInPlace)               \
+  X(TBlendPixelMaster, MergePixelMaster)                 \
+  X(TBlendPixelMasterInPlace, MergePixelMasterInPlace)   \
+  X(TBlendRow, MergeRow)                                 \
+  X(TBlendRowMaster, MergeRowMaster)
 
-// The same routines again, indexed by TCombineMode ([cmBlend], [cmMerge]).
-extern TBlendPixel PixelRoutines[2];
-extern TBlendPixelInPlace PixelInPlaceRoutines[2];
-extern TCombinePixel WeightedRoutines[2];
-extern TCombinePixelInPlace WeightedInPlaceRoutines[2];
-extern TBlendPixelMaster MasterRoutines[2];
-extern TBlendPixelMasterInPlace MasterInPlaceRoutines[2];
+#define QUORVANE_CHANNEL_SLOTS(X)                        \
+  X(TChannelOp, ChannelAdd)                              \
+  X(TChannelOp, ChannelSubtract)                         \
+  X(TChannelOp, ChannelModulate)                         \
+  X(TChannelOp, ChannelMax)                              \
+  X(TChannelOp, ChannelMin)                              \
+  X(TChannelOp, ChannelDifference)                       \
+  X(TChannelOp, ChannelExclusion)
+
+// The two channel operations that have only the plain form, in both sets.
+#define QUORVANE_PLAIN_CHANNEL_SLOTS(X)                  \
+  X(TChannelOp, ChannelProduct)                          \
+  X(TChannelOp, ChannelDivide)
+
+#define QUORVANE_DECLARE_BLEND_SLOT(Type, Name) extern Type Name;
+QUORVANE_BLEND_SLOTS(QUORVANE_DECLARE_BLEND_SLOT)
+#undef QUORVANE_DECLARE_BLEND_SLOT
+
+// The same routines again, indexed by TCombineMode ([cmBlend], [cmMerge]):
+// X(type, table, blend slot, merge slot).
+#define QUORVANE_BY_MODE_TABLES(X)                                                   \
+  X(TBlendPixel, PixelRoutines, BlendPixel, MergePixel)                              \
+  X(TBlendPixelInPlace, PixelInPlaceRoutines, BlendPixelInPlace, MergePixelInPlace)  \
+  X(TCombinePixel, WeightedRoutines, CombinePixel, MergePixelWeighted)               \
+  X(TCombinePixelInPlace, WeightedInPlaceRoutines, CombinePixelInPlace,              \
+    MergePixelWeightedInPlace)                                                       \
+  X(TBlendPixelMaster, MasterRoutines, BlendPixelMaster, MergePixelMaster)           \
+  X(TBlendPixelMasterInPlace, MasterInPlaceRoutines, BlendPixelMasterInPlace,        \
+    MergePixelMasterInPlace)
+
+#define QUORVANE_DECLARE_BY_MODE_TABLE(Type, Table, Blend, Merge) extern Type Table[2];
+QUORVANE_BY_MODE_TABLES(QUORVANE_DECLARE_BY_MODE_TABLE)
+#undef QUORVANE_DECLARE_BY_MODE_TABLE
 
 // The four row routines by combine mode: Rows[mode] is BlendRow or MergeRow,
 // Masters[mode] is BlendRowMaster or MergeRowMaster. (Two arrays rather than
@@ -95,14 +117,3 @@ extern const uint16_t* BiasVector;
 // use no MMX registers, so this does nothing; callers still run it where a
 // batch ends, also when an exception leaves them.
 void ClearMMXState();
-
-// Runs once per process (further calls do nothing); the raster core calls it
-// during its own start-up, before any other code can read the table. Its
-// counterpart at shutdown, after every other static object is gone, releases
-// WeightVectors.
-void InstallBlendRoutines();
-
-// Word helpers.
-void FillWords(TColor32* P, int32_t Count, uint32_t Value);
-void CopyWords(const TColor32* Src, TColor32* Dst, int32_t Count);
-int32_t ClampToRange(int32_t Value, int32_t Min, int32_t Max);

@@ -1,10 +1,10 @@
-#include "raster/blend/plain_set.h"
+// The blend routines of the plain set: 32-bit integer arithmetic only.
+#include "raster/blend/routine_sets.h"
 
 #include <cstring>
 
-namespace plain_set {
-
 namespace {
+namespace routines {
 
 constexpr uint32_t kRedBlue = 0x00FF00FF;
 constexpr uint32_t kAlphaGreen = 0xFF00FF00;
@@ -26,6 +26,8 @@ inline TColor32 ScaleColour(TColor32 X, uint32_t W) {
   return redBlue | green;
 }
 
+// Per byte ((x * w + 128) shr 8) + ((y * (255 - w) + 128) shr 8): the two
+// products are rounded separately. The colour-only form gives alpha 0.
 inline TColor32 Mix(TColor32 X, TColor32 Y, uint32_t W) {
   return Scale(X, W) + Scale(Y, W ^ 255);
 }
@@ -49,11 +51,6 @@ inline void BlendMasterInPlace(TColor32 F, TColor32* P, uint32_t M) {
   if (w == 0) return;
   *P = MixColour(F, *P, w);
 }
-
-}  // namespace
-
-TColor32 PlainMix(TColor32 X, TColor32 Y, uint32_t W) { return Mix(X, Y, W); }
-TColor32 PlainMixColour(TColor32 X, TColor32 Y, uint32_t W) { return MixColour(X, Y, W); }
 
 TColor32 CombinePixel(TColor32 X, TColor32 Y, uint32_t W) {
   if (W == 0) return Y;
@@ -127,4 +124,9 @@ void BlendRowMaster(const TColor32* Src, TColor32* Dst, int32_t Count, uint32_t 
   for (int32_t i = 0; i < Count; ++i) BlendMasterInPlace(Src[i], Dst + i, M);
 }
 
-}  // namespace plain_set
+}  // namespace routines
+}  // namespace
+
+void InstallPlainBlendRoutines(TBlendRoutineSet& Set) {
+  QUORVANE_MIX_SLOTS(QUORVANE_OVERRIDE_SLOT)
+}

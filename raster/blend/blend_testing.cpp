@@ -1,10 +1,9 @@
 #include "raster/blend/blend_testing.h"
 
-#include "raster/cpu/cpu.h"
 #include "raster/blend/routine_sets.h"
+#include "raster/cpu/cpu.h"
 
 bool InstallRoutineSetForTesting(TRoutineSetUnderTest Set) {
-  InstallBlendRoutines();
   if (Set == TRoutineSetUnderTest::Plain) {
     FillRoutineTable(PlainRoutineSet(), false);
     return true;

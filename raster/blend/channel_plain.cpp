@@ -1,10 +1,10 @@
-#include "raster/blend/plain_set.h"
+// The channel operations of the plain set, byte by byte.
+#include "raster/blend/routine_sets.h"
 
 #include <algorithm>
 
-namespace plain_set {
-
 namespace {
+namespace routines {
 
 // Applies Op to the four byte pairs of C1 and C2; Op returns 0..255.
 template <typename Op>
@@ -17,8 +17,6 @@ inline TColor32 PerByte(TColor32 C1, TColor32 C2, Op op) {
   }
   return result;
 }
-
-}  // namespace
 
 TColor32 ChannelAdd(TColor32 C1, TColor32 C2) {
   return PerByte(C1, C2, [](int32_t a, int32_t b) { return std::min(a + b, 255); });
@@ -58,4 +56,10 @@ TColor32 ChannelExclusion(TColor32 C1, TColor32 C2) {
   return PerByte(C1, C2, [](int32_t a, int32_t b) { return a + b - ((a * b) >> 7); });
 }
 
-}  // namespace plain_set
+}  // namespace routines
+}  // namespace
+
+void InstallPlainChannelRoutines(TBlendRoutineSet& Set) {
+  QUORVANE_CHANNEL_SLOTS(QUORVANE_OVERRIDE_SLOT)
+  QUORVANE_PLAIN_CHANNEL_SLOTS(QUORVANE_OVERRIDE_SLOT)
+}

@@ -1,17 +1,15 @@
-#include "raster/blend/vector_set.h"
+// The channel operations of the "MMX set", with saturating byte arithmetic.
+#include "raster/blend/routine_sets.h"
 
 #include <emmintrin.h>
 
-namespace vector_set {
-
 namespace {
+namespace routines {
 
 inline __m128i Load(TColor32 C) { return _mm_cvtsi32_si128(int32_t(C)); }
 inline TColor32 Store(__m128i V) { return TColor32(_mm_cvtsi128_si32(V)); }
 inline __m128i Words(TColor32 C) { return _mm_unpacklo_epi8(Load(C), _mm_setzero_si128()); }
 inline TColor32 PackWords(__m128i V) { return Store(_mm_packus_epi16(V, V)); }
-
-}  // namespace
 
 TColor32 ChannelAdd(TColor32 C1, TColor32 C2) { return Store(_mm_adds_epu8(Load(C1), Load(C2))); }
 
@@ -40,4 +38,9 @@ TColor32 ChannelExclusion(TColor32 C1, TColor32 C2) {
   return PackWords(_mm_subs_epu16(_mm_add_epi16(a, b), product));
 }
 
-}  // namespace vector_set
+}  // namespace routines
+}  // namespace
+
+void InstallSSE2ChannelRoutines(TBlendRoutineSet& Set) {
+  QUORVANE_CHANNEL_SLOTS(QUORVANE_OVERRIDE_SLOT)
+}

@@ -1,8 +1,7 @@
-#include "raster/blend/plain_set.h"
+// The merge of the plain set.
+#include "raster/blend/merge_routines.h"
 
 #include <array>
-
-namespace plain_set {
 
 namespace {
 
@@ -12,8 +11,6 @@ constexpr std::array<uint32_t, 256> kScale = [] {
   for (uint32_t r = 1; r < 256; ++r) t[r] = 65536 / r;
   return t;
 }();
-
-inline TColor32 WithAlphaByte(TColor32 C, uint32_t A) { return (C & 0x00FFFFFF) | (A << 24); }
 
 // Steps 2 to 4 of the merge, with Fa = 0 allowed (then Ra = Ba): P is
 // b' + floor((f - b') * Fa / 256), which the arithmetic shift rounds down.
@@ -30,7 +27,7 @@ TColor32 MergeByAlpha(TColor32 F, TColor32 B, int32_t Fa, int32_t Ba) {
   return result;
 }
 
-inline TColor32 Merge(TColor32 F, TColor32 B) {
+TColor32 Merge(TColor32 F, TColor32 B) {
   const uint32_t fa = F >> 24;
   const uint32_t ba = B >> 24;
   if (fa == 255) return F;
@@ -39,7 +36,7 @@ inline TColor32 Merge(TColor32 F, TColor32 B) {
   return MergeByAlpha(F, B, int32_t(fa), int32_t(ba));
 }
 
-inline TColor32 MergeMaster(TColor32 F, TColor32 B, uint32_t M) {
+TColor32 MergeMaster(TColor32 F, TColor32 B, uint32_t M) {
   const uint32_t fa = F >> 24;
   if (fa == 255 && M == 255) return F;
   if (fa == 255 && M == 0) return B;
@@ -56,28 +53,4 @@ inline TColor32 MergeMaster(TColor32 F, TColor32 B, uint32_t M) {
 
 }  // namespace
 
-TColor32 MergePixel(TColor32 F, TColor32 B) { return Merge(F, B); }
-
-void MergePixelInPlace(TColor32 F, TColor32* P) { *P = Merge(F, *P); }
-
-TColor32 MergePixelWeighted(TColor32 F, TColor32 B, uint32_t W) {
-  return Merge(WithAlphaByte(F, W), B);
-}
-
-void MergePixelWeightedInPlace(TColor32 F, TColor32* P, uint32_t W) {
-  *P = Merge(WithAlphaByte(F, W), *P);
-}
-
-TColor32 MergePixelMaster(TColor32 F, TColor32 B, uint32_t M) { return MergeMaster(F, B, M); }
-
-void MergePixelMasterInPlace(TColor32 F, TColor32* P, uint32_t M) { *P = MergeMaster(F, *P, M); }
-
-void MergeRow(const TColor32* Src, TColor32* Dst, int32_t Count) {
-  for (int32_t i = 0; i < Count; ++i) Dst[i] = Merge(Src[i], Dst[i]);
-}
-
-void MergeRowMaster(const TColor32* Src, TColor32* Dst, int32_t Count, uint32_t M) {
-  for (int32_t i = 0; i < Count; ++i) Dst[i] = MergeMaster(Src[i], Dst[i], M);
-}
-
-}  // namespace plain_set
+void InstallPlainMergeRoutines(TBlendRoutineSet& Set) { TMergeRoutines<Merge, MergeMaster>::Install(Set); }

@@ -1,10 +1,9 @@
-#include "raster/blend/vector_set.h"
+// The merge of the "MMX set", with 128-bit vectors.
+#include "raster/blend/merge_routines.h"
 
 #include <emmintrin.h>
 
 #include <array>
-
-namespace vector_set {
 
 namespace {
 
@@ -14,8 +13,6 @@ constexpr std::array<uint16_t, 256> kScale = [] {
   for (uint32_t r = 1; r < 256; ++r) t[r] = uint16_t(65535 / r);
   return t;
 }();
-
-inline TColor32 WithAlphaByte(TColor32 C, uint32_t A) { return (C & 0x00FFFFFF) | (A << 24); }
 
 // f' = (f Fa) shr 8, b' = (b Ba) shr 8, P = f' + b' - ((Fa b') shr 8), and
 // (P S) shr 8 as the high half of (P shl 8) times S; P never exceeds 255,
@@ -33,7 +30,7 @@ inline TColor32 MergeByAlpha(TColor32 F, TColor32 B, uint32_t Fa, uint32_t Ba) {
   return WithAlphaByte(TColor32(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))), ra);
 }
 
-inline TColor32 Merge(TColor32 F, TColor32 B) {
+TColor32 Merge(TColor32 F, TColor32 B) {
   const uint32_t fa = F >> 24;
   const uint32_t ba = B >> 24;
   if (fa == 0) return B;
@@ -41,31 +38,13 @@ inline TColor32 Merge(TColor32 F, TColor32 B) {
   return MergeByAlpha(F, B, fa, ba);
 }
 
-inline TColor32 MergeMaster(TColor32 F, TColor32 B, uint32_t M) {
+TColor32 MergeMaster(TColor32 F, TColor32 B, uint32_t M) {
   return Merge(WithAlphaByte(F, ((F >> 24) * M) / 255), B);
 }
 
-}  // namespace
-
-TColor32 MergePixel(TColor32 F, TColor32 B) { return Merge(F, B); }
-
-void MergePixelInPlace(TColor32 F, TColor32* P) { *P = Merge(F, *P); }
-
-TColor32 MergePixelWeighted(TColor32 F, TColor32 B, uint32_t W) {
-  return Merge(WithAlphaByte(F, W), B);
-}
-
-void MergePixelWeightedInPlace(TColor32 F, TColor32* P, uint32_t W) {
-  *P = Merge(WithAlphaByte(F, W), *P);
-}
-
-TColor32 MergePixelMaster(TColor32 F, TColor32 B, uint32_t M) { return MergeMaster(F, B, M); }
-
-void MergePixelMasterInPlace(TColor32 F, TColor32* P, uint32_t M) { *P = MergeMaster(F, *P, M); }
-
 // Four source pixels all opaque, or all transparent, settle the four results
 // without the division.
-void MergeRow(const TColor32* Src, TColor32* Dst, int32_t Count) {
+void MergeRowByFours(const TColor32* Src, TColor32* Dst, int32_t Count) {
   const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000));
   int32_t i = 0;
   for (; i + 4 <= Count; i += 4) {
@@ -81,8 +60,9 @@ void MergeRow(const TColor32* Src, TColor32* Dst, int32_t Count) {
   for (; i < Count; ++i) Dst[i] = Merge(Src[i], Dst[i]);
 }
 
-void MergeRowMaster(const TColor32* Src, TColor32* Dst, int32_t Count, uint32_t M) {
-  for (int32_t i = 0; i < Count; ++i) Dst[i] = MergeMaster(Src[i], Dst[i], M);
-}
+}  // namespace
 
-}  // namespace vector_set
+void InstallSSE2MergeRoutines(TBlendRoutineSet& Set) {
+  TMergeRoutines<Merge, MergeMaster>::Install(Set);
+  Set.MergeRow = MergeRowByFours;
+}

@@ -1,4 +1,4 @@
-#include "raster/blend/blend.h"
+#include "raster/blend/word_helpers.h"
 
 #include <algorithm>
 #include <cstring>

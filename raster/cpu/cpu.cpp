@@ -1,11 +1,23 @@
 #include "raster/cpu/cpu.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
+#endif
 
 namespace {
+
+struct TProcessorFeatures {
+  bool Standard[5] = {};  // by TProcessorFeature
+  bool SSSE3 = false;
+  bool SSE41 = false;
+  bool AVX2 = false;
+  bool AVX512BW = false;
+};
+
+#if defined(__i386__) || defined(__x86_64__)
 
 struct TFeatureBit {
   bool Extended;
@@ -24,66 +36,53 @@ constexpr TFeatureBit kFeatureBits[] = {
 // reports 0 when it does not change; x86-64 always has the instruction.
 bool CPUIDSupported() { return __get_cpuid_max(0, nullptr) != 0; }
 
-uint32_t ProcessorSignature() {
-  uint32_t a, b, c, d;
-  __cpuid(1, a, b, c, d);
-  return a;
+uint32_t CPUIDRegister(uint32_t Function, int Register) {
+  uint32_t r[4];
+  __cpuid(Function, r[0], r[1], r[2], r[3]);
+  return r[Register];
 }
 
-uint32_t StandardFeatureFlags() {
-  uint32_t a, b, c, d;
-  __cpuid(1, a, b, c, d);
-  return d;
-}
+constexpr int kEAX = 0, kEDX = 3;
 
-bool ExtendedCPUIDSupported() {
-  uint32_t a, b, c, d;
-  __cpuid(0x80000000u, a, b, c, d);
-  return a > 0x80000000u;
-}
-
-uint32_t ExtendedFeatureFlags() {
-  uint32_t a, b, c, d;
-  __cpuid(0x80000001u, a, b, c, d);
-  return d;
-}
-
-}  // namespace
-
-bool HasProcessorFeature(TProcessorFeature Feature) {
+bool TestFeature(TProcessorFeature Feature) {
   if (!CPUIDSupported()) return false;
-  if (((ProcessorSignature() >> 8) & 0xF) < 5) return false;
+  if (((CPUIDRegister(1, kEAX) >> 8) & 0xF) < 5) return false;
   const TFeatureBit bit = kFeatureBits[Feature];
-  uint32_t flags;
-  if (bit.Extended) {
-    if (!ExtendedCPUIDSupported()) return false;
-    flags = ExtendedFeatureFlags();
-  } else {
-    flags = StandardFeatureFlags();
-  }
-  return (flags & bit.Mask) != 0;
+  if (!bit.Extended) return (CPUIDRegister(1, kEDX) & bit.Mask) != 0;
+  if (CPUIDRegister(0x80000000u, kEAX) <= 0x80000000u) return false;
+  return (CPUIDRegister(0x80000001u, kEDX) & bit.Mask) != 0;
 }
 
-// The compiler's own test also checks that the system saves the wide
-// registers; it must be initialised explicitly when called from a static
-// initialiser, which InstallBlendRoutines may be.
-bool ProcessorHasAVX2() {
+TProcessorFeatures Examine() {
+  TProcessorFeatures f;
+  for (TProcessorFeature p : {pfMMX, pfSSE, pfSSE2, pf3DNow, pf3DNowExt}) f.Standard[p] = TestFeature(p);
+  // The compiler's test must be initialised explicitly when it runs from a
+  // static initialiser, as the blend table's installation does.
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
-bool ProcessorHasAVX512BW() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  f.SSSE3 = __builtin_cpu_supports("ssse3");
+  f.SSE41 = __builtin_cpu_supports("sse4.1");
+  f.AVX2 = __builtin_cpu_supports("avx2");
+  f.AVX512BW = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return f;
 }
 
 #else
 
-bool HasProcessorFeature(TProcessorFeature) { return false; }
-bool ProcessorHasAVX2() { return false; }
-bool ProcessorHasAVX512BW() { return false; }
+TProcessorFeatures Examine() { return {}; }
 
 #endif
 
+const TProcessorFeatures& Features() {
+  static const TProcessorFeatures features = Examine();
+  return features;
+}
+
+}  // namespace
+
+bool HasProcessorFeature(TProcessorFeature Feature) { return Features().Standard[Feature]; }
 bool ProcessorHasMMX() { return HasProcessorFeature(pfMMX); }
 bool ProcessorHas3DNow() { return HasProcessorFeature(pf3DNow); }
+bool ProcessorHasSSSE3() { return Features().SSSE3; }
+bool ProcessorHasSSE41() { return Features().SSE41; }
+bool ProcessorHasAVX2() { return Features().AVX2; }
+bool ProcessorHasAVX512BW() { return Features().AVX512BW; }

@@ -1,9 +1,9 @@
 #pragma once
 
 // The processor test. Built without SIMD compiler flags, so that it can run
-// on any processor before a SIMD routine has been chosen. Nothing is cached:
-// every call runs the test again. Without CPUID (any non-x86 build) every
-// feature reads false.
+// on any processor before a SIMD routine has been chosen. The processor is
+// examined once, on the first question, and the answers are kept. Without
+// CPUID (any non-x86 build) every feature reads false.
 
 enum TProcessorFeature { pfMMX, pfSSE, pfSSE2, pf3DNow, pf3DNowExt };
 
@@ -11,8 +11,11 @@ bool HasProcessorFeature(TProcessorFeature Feature);
 bool ProcessorHasMMX();
 bool ProcessorHas3DNow();
 
-// Whether the processor and the system support the 256-bit integer vectors
-// (AVX2) and the 512-bit ones with byte and word operations (AVX-512 F+BW).
-// The routine installation uses them to pick the width of its row loops.
+// The extensions the wider routines need, as the compiler's own test reports
+// them (it also checks that the system saves the wide registers): SSSE3 and
+// SSE4.1 for the resampling helpers, AVX2 and AVX-512 F+BW for the row loops
+// of the blend table.
+bool ProcessorHasSSSE3();
+bool ProcessorHasSSE41();
 bool ProcessorHasAVX2();
 bool ProcessorHasAVX512BW();

@@ -1,6 +1,7 @@
 // The nearest row gather with AVX2 permutes: eight destination pixels from
 // one or two 8-pixel loads. Rows whose groups are all alike keep their
 // permute in registers; other rows derive it from the column map itself.
+#include "raster/resample/gather_blocks.h"
 #include "raster/resample/resample_helpers_sets.h"
 
 #include <immintrin.h>
@@ -36,38 +37,19 @@ int32_t GatherUniform(const TColor32* Row, const TGatherPlan& Plan, TColor32* Ou
   return done;
 }
 
-int32_t GatherBlocks(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out) {
-  int32_t done = 0;
-  for (; done + 8 <= Plan.Count; done += 8) {
-    const int32_t* c = Plan.Columns + done;
-    const int32_t first = c[0];
-    const int64_t span = int64_t(c[7]) - first;
-    auto* out = reinterpret_cast<__m256i*>(Out + done);
-    const __m256i index = _mm256_sub_epi32(Load(c), _mm256_set1_epi32(first));
-    if (span < 8 && int64_t(first) + 8 <= Plan.RowLength) {
-      _mm256_storeu_si256(out, _mm256_permutevar8x32_epi32(Load(Row + first), index));
-    } else if (span < 16 && int64_t(first) + 16 <= Plan.RowLength) {
-      _mm256_storeu_si256(out, PickFromTwo(Row + first, index));
-    } else {
-      for (int32_t k = 0; k < 8; ++k) Out[done + k] = Row[c[k]];
-    }
+struct TGather256 {
+  static constexpr int32_t kPixels = 8;
+  static void Store(TColor32* Out, __m256i V) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out), V); }
+  static __m256i Indexes(const int32_t* C) { return _mm256_sub_epi32(Load(C), _mm256_set1_epi32(C[0])); }
+  static __m256i PickOne(const TColor32* P, __m256i Index) {
+    return _mm256_permutevar8x32_epi32(Load(P), Index);
   }
-  return done;
-}
-
-void GatherRowAVX2(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out) {
-  const int32_t done =
-      Plan.UniformStep > 0 && Plan.Count >= 8 ? GatherUniform(Row, Plan, Out) : 0;
-  // The rest, from a group boundary, as a plan of its own.
-  TGatherPlan rest = Plan;
-  rest.Columns += done;
-  rest.Count -= done;
-  rest.Groups += done / 4;
-  rest.UniformStep = 0;
-  const int32_t blocks = GatherBlocks(Row, rest, Out + done);
-  for (int32_t i = done + blocks; i < Plan.Count; ++i) Out[i] = Row[Plan.Columns[i]];
-}
+  static __m256i PickTwo(const TColor32* P, __m256i Index) { return PickFromTwo(P, Index); }
+  static int32_t Uniform(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out) {
+    return GatherUniform(Row, Plan, Out);
+  }
+};
 
 }  // namespace
 
-void InstallAVX2Gather(TResampleHelpers& Set) { Set.GatherRow = GatherRowAVX2; }
+void InstallAVX2Gather(TResampleHelpers& Set) { Set.GatherRow = GatherRowInBlocks<TGather256>; }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -49,15 +50,32 @@ void ResampleBilinear(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* S
       BuildInterpolationMap(DstRect.Top, DstRect.Bottom, DstArea.Top, DstArea.Bottom,
                             SrcRect.Top, SrcRect.Bottom, Src->Height());
 
+  // Each source row is mixed across once, then serves every destination row
+  // whose pair it belongs to; the map's rows never go back up.
+  const TResampleHelpers& helpers = ResampleHelpers();
   const TResampleOutput output(*Src, CombineOp, CombineCallBack);
-  const TInterpolateRow interpolate = ResampleHelpers().InterpolateRow;
   const int32_t clipW = DstArea.Right - DstArea.Left;
   std::vector<TColor32> row(output.WritesDirectly() ? 0 : size_t(clipW));
+  std::vector<TColor32> upper(static_cast<size_t>(clipW)), lower(static_cast<size_t>(clipW));
+  int32_t upperIndex = -1, lowerIndex = -1;
   for (size_t j = 0; j < rows.size(); ++j) {
-    const TColor32* upper = Src->RowAddress(rows[j].Index);
+    const int32_t index = rows[j].Index;
+    if (index != upperIndex) {
+      if (index == lowerIndex) {
+        std::swap(upper, lower);
+        std::swap(upperIndex, lowerIndex);
+      } else {
+        helpers.InterpolateColumns(Src->RowAddress(index), columns.data(), clipW, upper.data());
+        upperIndex = index;
+      }
+    }
+    if (lowerIndex != index + 1) {
+      helpers.InterpolateColumns(Src->RowAddress(index + 1), columns.data(), clipW, lower.data());
+      lowerIndex = index + 1;
+    }
     TColor32* dstRow = Dst->PixelAddress(DstArea.Left, DstArea.Top + int32_t(j));
     TColor32* out = output.WritesDirectly() ? dstRow : row.data();
-    interpolate(upper, upper + Src->Width(), columns.data(), clipW, rows[j].Weight, out);
+    helpers.InterpolateRows(upper.data(), lower.data(), clipW, rows[j].Weight, out);
     if (!output.WritesDirectly()) output.Put(out, dstRow, clipW);
   }
 }

@@ -7,19 +7,6 @@
 
 namespace {
 
-#if QUORVANE_VECTOR_SET
-bool ProcessorHasSSE41() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse4.1");
-}
-
-bool ProcessorHasSSSE3() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3");
-}
-
-#endif
-
 TResampleHelpers BuildSet(TResampleHelperSet Set) {
   TResampleHelpers helpers = PlainResampleHelpers();
 #if QUORVANE_VECTOR_SET
@@ -28,6 +15,10 @@ TResampleHelpers BuildSet(TResampleHelperSet Set) {
     if (ProcessorHasSSE41()) InstallSSE41KernelPasses(helpers);
     if (ProcessorHasSSSE3()) InstallSSSE3Gather(helpers);
     if (ProcessorHasSSSE3() && ProcessorHasAVX2()) InstallAVX2Gather(helpers);
+    if (ProcessorHasAVX512BW()) {
+      InstallAVX512Gather(helpers);
+      InstallAVX512KernelPass(helpers);
+    }
   }
 #else
   (void)Set;

@@ -14,10 +14,12 @@
 // Beside them, the set holds the row loops of the kernel resampler's two
 // integer passes, vectorised with SSE4.1 when the processor has it, and the
 // row gather of nearest sampling, with SSSE3 byte shuffles or AVX2
-// permutes. They give
-// identical results in every set: the arithmetic is exact.
+// permutes. They give identical results in every set: the arithmetic is
+// exact. The processor is examined once for all of them (cpu.h).
 
 #include "raster/bitmap/color.h"
+#include "raster/resample/kernel_passes.h"
+#include "raster/resample/nearest_gather.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,58 +46,26 @@ using TInterpolateRow = void (*)(const TColor32* Row, const TColor32* NextRow,
                                  const TInterpolationEntry* XMap, int32_t Count, uint32_t WY,
                                  TColor32* Out);
 
-// One tap of a flattened cluster: Offset is the source pixel's distance, in
-// pixels, from the pass's base address.
-struct TKernelTap {
-  ptrdiff_t Offset;
-  int32_t Weight;
-};
-
-// Vertical pass: for each of Count columns, Sums receives the four channel
-// sums (blue, green, red, alpha) of Weight x byte over the taps, whose
-// offsets are whole rows from Base.
-using TKernelVerticalPass = void (*)(const TColor32* Base, const TKernelTap* Taps,
-                                     int32_t TapCount, int32_t Count, int32_t* Sums);
-
-// Horizontal pass: for each of Count destination pixels, the taps
-// Taps[Starts[i] .. Starts[i + 1]) address records of Sums (offsets in
-// records); the channel sums, in units of 1/65,536, are packed into Out,
-// clamped to 0..255 first when Clamp is set.
-using TKernelHorizontalPass = void (*)(const int32_t* Sums, const TKernelTap* Taps,
-                                       const int32_t* Starts, int32_t Count, bool Clamp,
-                                       TColor32* Out);
-
-// Four consecutive columns of a nearest-sampling map that lie within eight
-// pixels from First, with byte shuffles picking them from the two 4-pixel
-// windows at First and First + 4 (0x80 bytes pick nothing). First < 0 marks
-// columns to be copied one by one.
-struct TGatherGroup {
-  int32_t First;
-  bool TwoWindows;
-  alignas(16) uint8_t Low[16];
-  alignas(16) uint8_t High[16];
-};
-
-// How one row of nearest sampling picks its pixels: Out[i] = Row[Columns[i]]
-// for i < Count, with one group per four columns. When UniformStep > 0,
-// every group has the shuffles of the first one and starts UniformStep
-// pixels after the one before.
-struct TGatherPlan {
-  const int32_t* Columns;
-  int32_t Count;
-  const TGatherGroup* Groups;
-  int32_t UniformStep;
-  int32_t RowLength;  // pixels that may be loaded from Row
-};
-
-using TGatherRow = void (*)(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out);
+// The two halves of InterpolateRow, for a resampler that mixes each source
+// row across once and reuses it for every destination row it serves:
+// Out[i] mixes Row[XMap[i].Index] and the pixel after it by the column
+// weight XMap[i].Weight; then Out[i] mixes Upper[i] and Lower[i] by the row
+// weight WY. Together they give exactly what Interpolate4 gives.
+using TInterpolateColumns = void (*)(const TColor32* Row, const TInterpolationEntry* XMap,
+                                     int32_t Count, TColor32* Out);
+using TInterpolateRows = void (*)(const TColor32* Upper, const TColor32* Lower, int32_t Count,
+                                  uint32_t WY, TColor32* Out);
 
 struct TResampleHelpers {
   TInterpolate4 Interpolate4;
   TInterpolateRow InterpolateRow;
+  TInterpolateColumns InterpolateColumns;
+  TInterpolateRows InterpolateRows;
   TBlockAverage BlockAverage;
   TKernelVerticalPass VerticalPass;
   TKernelHorizontalPass HorizontalPass;
+  TKernelRowSums RowSums;
+  TKernelColumnPack ColumnPack;
   TGatherRow GatherRow;
 };
 

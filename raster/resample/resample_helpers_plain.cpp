@@ -8,12 +8,29 @@
 
 namespace {
 
+// The weight of the first pixel of a pair, from the high half of a packed
+// 0..256 weight, as the blend table takes it.
+inline uint32_t TableWeight(uint32_t W) { return std::min<uint32_t>(W >> 16, 255); }
+
 TColor32 Interpolate4Plain(uint32_t WX, uint32_t WY, const TColor32* P, const TColor32* Q) {
-  const uint32_t wx = std::min<uint32_t>(WX >> 16, 255);
-  const uint32_t wy = std::min<uint32_t>(WY >> 16, 255);
+  const uint32_t wx = TableWeight(WX);
   const TColor32 top = CombinePixel(P[0], P[1], wx);
   const TColor32 bottom = CombinePixel(Q[0], Q[1], wx);
-  return CombinePixel(top, bottom, wy);
+  return CombinePixel(top, bottom, TableWeight(WY));
+}
+
+void InterpolateColumnsPlain(const TColor32* Row, const TInterpolationEntry* XMap, int32_t Count,
+                             TColor32* Out) {
+  for (int32_t i = 0; i < Count; ++i) {
+    const TColor32* p = Row + XMap[i].Index;
+    Out[i] = CombinePixel(p[0], p[1], TableWeight(XMap[i].Weight));
+  }
+}
+
+void InterpolateRowsPlain(const TColor32* Upper, const TColor32* Lower, int32_t Count, uint32_t WY,
+                          TColor32* Out) {
+  const uint32_t wy = TableWeight(WY);
+  for (int32_t i = 0; i < Count; ++i) Out[i] = CombinePixel(Upper[i], Lower[i], wy);
 }
 
 void InterpolateRowPlain(const TColor32* Row, const TColor32* NextRow,
@@ -70,6 +87,28 @@ void HorizontalPassPlain(const int32_t* Sums, const TKernelTap* Taps, const int3
   }
 }
 
+void RowSumsPlain(const TColor32* Row, const TKernelTap* Taps, const int32_t* Starts, int32_t Count,
+                  int32_t* Sums) {
+  for (int32_t i = 0; i < Count; ++i) {
+    int32_t* s = Sums + 4 * ptrdiff_t(i);
+    s[0] = s[1] = s[2] = s[3] = 0;
+    for (int32_t t = Starts[i]; t < Starts[i + 1]; ++t) {
+      const TColor32 c = Row[Taps[t].Offset];
+      for (int k = 0; k < 4; ++k) s[k] += Taps[t].Weight * int32_t((c >> (8 * k)) & 0xFF);
+    }
+  }
+}
+
+void ColumnPackPlain(const int32_t* const* Rows, const int32_t* Weights, int32_t TapCount,
+                     int32_t Count, bool Clamp, TColor32* Out) {
+  for (int32_t i = 0; i < Count; ++i) {
+    int32_t acc[4] = {0, 0, 0, 0};
+    for (int32_t t = 0; t < TapCount; ++t)
+      for (int k = 0; k < 4; ++k) acc[k] += Weights[t] * Rows[t][4 * ptrdiff_t(i) + k];
+    Out[i] = PackKernelPixel(acc, Clamp);
+  }
+}
+
 void GatherRowPlain(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out) {
   for (int32_t i = 0; i < Plan.Count; ++i) Out[i] = Row[Plan.Columns[i]];
 }
@@ -77,6 +116,7 @@ void GatherRowPlain(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out)
 }  // namespace
 
 TResampleHelpers PlainResampleHelpers() {
-  return {Interpolate4Plain, InterpolateRowPlain, BlockAveragePlain, VerticalPassPlain,
-          HorizontalPassPlain, GatherRowPlain};
+  return {Interpolate4Plain,   InterpolateRowPlain, InterpolateColumnsPlain, InterpolateRowsPlain,
+          BlockAveragePlain,   VerticalPassPlain,   HorizontalPassPlain,     RowSumsPlain,
+          ColumnPackPlain,     GatherRowPlain};
 }

@@ -10,10 +10,14 @@ TResampleHelpers PlainResampleHelpers();
 // Replace the interpolation and block average of Set by the MMX variants
 // (SSE2 code); with Prefetch, BlockAverage prefetches the next block row.
 void InstallMMXHelpers(TResampleHelpers& Set, bool Prefetch);
-// Replace the two kernel passes of Set by their SSE4.1 versions.
+// Replace the kernel passes of Set by their SSE4.1 versions, and the
+// downward pass over rows of sums by its AVX-512 version.
 void InstallSSE41KernelPasses(TResampleHelpers& Set);
-// Replace the nearest row gather of Set by its SSSE3 or AVX2 version.
+void InstallAVX512KernelPass(TResampleHelpers& Set);
+// Replace the nearest row gather of Set by its SSSE3, AVX2 or AVX-512
+// version.
 void InstallSSSE3Gather(TResampleHelpers& Set);
 void InstallAVX2Gather(TResampleHelpers& Set);
+void InstallAVX512Gather(TResampleHelpers& Set);
 // The SSSE3 gather, which the AVX2 one hands the rows it cannot take.
 void GatherRowSSSE3(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out);

@@ -15,21 +15,24 @@ inline __m128i WeighPairs(__m128i Pairs, uint32_t W) {
   return _mm_madd_epi16(Pairs, _mm_set1_epi32(int32_t(W | ((256 - W) << 16))));
 }
 
+// The four channels of (A x W + B x (256 - W)) shr 8, in 32-bit lanes.
+inline __m128i MixPair(TColor32 A, TColor32 B, uint32_t W) {
+  const __m128i pairs = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(A)), _mm_cvtsi32_si128(int32_t(B)));
+  return _mm_srli_epi32(WeighPairs(_mm_unpacklo_epi8(pairs, _mm_setzero_si128()), W), 8);
+}
+
+inline TColor32 PackLanes(__m128i Lanes) {
+  const __m128i words = _mm_packs_epi32(Lanes, Lanes);
+  return TColor32(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+
 inline TColor32 Interpolate4Inline(uint32_t WX, uint32_t WY, const TColor32* P,
                                    const TColor32* Q) {
-  const __m128i zero = _mm_setzero_si128();
   const uint32_t wx = WX & 0xFFFF;
   const uint32_t wy = WY & 0xFFFF;
-  const __m128i p = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(P[0])),
-                                      _mm_cvtsi32_si128(int32_t(P[1])));
-  const __m128i q = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(Q[0])),
-                                      _mm_cvtsi32_si128(int32_t(Q[1])));
-  const __m128i top = _mm_srli_epi32(WeighPairs(_mm_unpacklo_epi8(p, zero), wx), 8);
-  const __m128i bottom = _mm_srli_epi32(WeighPairs(_mm_unpacklo_epi8(q, zero), wx), 8);
-  const __m128i mixed =
-      _mm_srli_epi32(WeighPairs(_mm_or_si128(top, _mm_slli_epi32(bottom, 16)), wy), 8);
-  const __m128i words = _mm_packs_epi32(mixed, mixed);
-  return TColor32(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+  const __m128i top = MixPair(P[0], P[1], wx);
+  const __m128i bottom = MixPair(Q[0], Q[1], wx);
+  return PackLanes(_mm_srli_epi32(WeighPairs(_mm_or_si128(top, _mm_slli_epi32(bottom, 16)), wy), 8));
 }
 
 TColor32 Interpolate4MMX(uint32_t WX, uint32_t WY, const TColor32* P, const TColor32* Q) {
@@ -41,6 +44,37 @@ void InterpolateRowMMX(const TColor32* Row, const TColor32* NextRow,
                        TColor32* Out) {
   for (int32_t i = 0; i < Count; ++i)
     Out[i] = Interpolate4Inline(XMap[i].Weight, WY, Row + XMap[i].Index, NextRow + XMap[i].Index);
+}
+
+// Each mix of a pair is at most 255 x 256 shr 8, so it packs into a byte
+// without loss and the row mix gives Interpolate4's result exactly.
+void InterpolateColumnsMMX(const TColor32* Row, const TInterpolationEntry* XMap, int32_t Count,
+                           TColor32* Out) {
+  for (int32_t i = 0; i < Count; ++i) {
+    const TColor32* p = Row + XMap[i].Index;
+    Out[i] = PackLanes(MixPair(p[0], p[1], XMap[i].Weight & 0xFFFF));
+  }
+}
+
+// Four pixels per step in 16-bit lanes: u x W + l x (256 - W) is at most
+// 65,280, so neither the products nor the sum wrap.
+void InterpolateRowsMMX(const TColor32* Upper, const TColor32* Lower, int32_t Count, uint32_t WY,
+                        TColor32* Out) {
+  const uint32_t wy = WY & 0xFFFF;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wu = _mm_set1_epi16(int16_t(wy)), wl = _mm_set1_epi16(int16_t(256 - wy));
+  int32_t i = 0;
+  for (; i + 4 <= Count; i += 4) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Upper + i));
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Lower + i));
+    const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(u, zero), wu),
+                                     _mm_mullo_epi16(_mm_unpacklo_epi8(l, zero), wl));
+    const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(u, zero), wu),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(l, zero), wl));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + i),
+                     _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+  }
+  for (; i < Count; ++i) Out[i] = PackLanes(MixPair(Upper[i], Lower[i], wy));
 }
 
 // Pixels are added in 16-bit lanes, each lane taking at most 257 pixels
@@ -96,5 +130,7 @@ TColor32 BlockAverageMMX(int32_t Width, int32_t Height, const TColor32* P, ptrdi
 void InstallMMXHelpers(TResampleHelpers& Set, bool Prefetch) {
   Set.Interpolate4 = Interpolate4MMX;
   Set.InterpolateRow = InterpolateRowMMX;
+  Set.InterpolateColumns = InterpolateColumnsMMX;
+  Set.InterpolateRows = InterpolateRowsMMX;
   Set.BlockAverage = Prefetch ? BlockAverageMMX<true> : BlockAverageMMX<false>;
 }

@@ -67,15 +67,53 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
   const TFlatTable flatH = Flatten(horizontal, xLo);
 
   const TResampleHelpers& helpers = ResampleHelpers();
+  const bool clamp = Filter == sfLanczos || Filter == sfMitchell;
+  const TResampleOutput output(*Src, CombineOp, CombineCallBack);
+  const int32_t clipW = DstArea.Right - DstArea.Left;
+  std::vector<TColor32> row(output.WritesDirectly() ? 0 : size_t(clipW));
+
+  if (int64_t(DstRect.Bottom) - DstRect.Top > int64_t(SrcRect.Bottom) - SrcRect.Top) {
+    // Enlarging vertically: each source row is weighed across once, into a
+    // ring of as many rows of sums as a cluster spans, and every
+    // destination row weighs the rows of its cluster down.
+    int32_t span = 1;
+    for (const TCluster& cluster : vertical) {
+      auto [lo, hi] = std::minmax_element(cluster.begin(), cluster.end(),
+          [](const ClusterEntry& a, const ClusterEntry& b) { return a.SourceIndex < b.SourceIndex; });
+      if (lo != cluster.end()) span = std::max(span, hi->SourceIndex - lo->SourceIndex + 1);
+    }
+    const size_t rowSums = size_t(clipW) * 4;
+    std::vector<int32_t> ring(size_t(span) * rowSums);
+    std::vector<int32_t> ringRow(size_t(span), -1);
+    std::vector<const int32_t*> tapRows;
+    std::vector<int32_t> tapWeights;
+    for (int32_t y = DstArea.Top; y < DstArea.Bottom; ++y) {
+      tapRows.clear();
+      tapWeights.clear();
+      for (const ClusterEntry& e : vertical[size_t(y - DstArea.Top)]) {
+        const size_t slot = size_t(e.SourceIndex % span);
+        int32_t* sums = ring.data() + slot * rowSums;
+        if (ringRow[slot] != e.SourceIndex) {
+          helpers.RowSums(Src->RowAddress(e.SourceIndex) + xLo, flatH.Taps.data(),
+                          flatH.Starts.data(), clipW, sums);
+          ringRow[slot] = e.SourceIndex;
+        }
+        tapRows.push_back(sums);
+        tapWeights.push_back(e.Weight);
+      }
+      TColor32* dstRow = Dst->PixelAddress(DstArea.Left, y);
+      TColor32* out = output.WritesDirectly() ? dstRow : row.data();
+      helpers.ColumnPack(tapRows.data(), tapWeights.data(), int32_t(tapRows.size()), clipW, clamp,
+                         out);
+      if (!output.WritesDirectly()) output.Put(out, dstRow, clipW);
+    }
+    return;
+  }
+
   const TResampleHelpers plain = PlainResampleHelpers();
   const TKernelVerticalPass verticalPass =
       WeightsFit16Bits(vertical) ? helpers.VerticalPass : plain.VerticalPass;
-  const bool clamp = Filter == sfLanczos || Filter == sfMitchell;
-
-  const TResampleOutput output(*Src, CombineOp, CombineCallBack);
-  const int32_t clipW = DstArea.Right - DstArea.Left;
   std::vector<int32_t> sums(size_t(columns) * 4);
-  std::vector<TColor32> row(output.WritesDirectly() ? 0 : size_t(clipW));
   std::vector<TKernelTap> verticalTaps;
   const TColor32* base = Src->PixelData() + xLo;
   const ptrdiff_t srcStride = Src->Width();

@@ -67,9 +67,35 @@ void HorizontalPassSSE41(const int32_t* Sums, const TKernelTap* Taps, const int3
   }
 }
 
+void RowSumsSSE41(const TColor32* Row, const TKernelTap* Taps, const int32_t* Starts, int32_t Count,
+                  int32_t* Sums) {
+  for (int32_t i = 0; i < Count; ++i) {
+    __m128i acc = _mm_setzero_si128();
+    for (int32_t t = Starts[i]; t < Starts[i + 1]; ++t) {
+      const __m128i c = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int32_t(Row[Taps[t].Offset])));
+      acc = _mm_add_epi32(acc, _mm_mullo_epi32(c, _mm_set1_epi32(Taps[t].Weight)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Sums + 4 * ptrdiff_t(i)), acc);
+  }
+}
+
+void ColumnPackSSE41(const int32_t* const* Rows, const int32_t* Weights, int32_t TapCount,
+                     int32_t Count, bool Clamp, TColor32* Out) {
+  for (int32_t i = 0; i < Count; ++i) {
+    __m128i acc = _mm_setzero_si128();
+    for (int32_t t = 0; t < TapCount; ++t) {
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[t] + 4 * ptrdiff_t(i)));
+      acc = _mm_add_epi32(acc, _mm_mullo_epi32(s, _mm_set1_epi32(Weights[t])));
+    }
+    Out[i] = PackSums(acc, Clamp);
+  }
+}
+
 }  // namespace
 
 void InstallSSE41KernelPasses(TResampleHelpers& Set) {
   Set.VerticalPass = VerticalPassSSE41;
   Set.HorizontalPass = HorizontalPassSSE41;
+  Set.RowSums = RowSumsSSE41;
+  Set.ColumnPack = ColumnPackSSE41;
 }

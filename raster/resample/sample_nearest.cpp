@@ -4,12 +4,34 @@
 #include "raster/resample/resample_helpers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+// P / Q rounded once to single precision, for 0 < P, Q < 2^33. The double
+// quotient can land on the midpoint between two floats, or round onto it,
+// where converting it to float would round a second time; the exact
+// products in long double (a float has 24 significant bits, so each product
+// needs at most 57) decide between the float and its neighbours, ties to
+// even (pinned by Resamplers.NearestScaleIsRoundedOnce).
+float SingleQuotient(int64_t P, int64_t Q) {
+  const float guess = float(double(P) / double(Q));
+  float best = guess;
+  long double bestError = std::fabs((long double)guess * Q - P);
+  for (const float c : {std::nextafter(guess, 0.0f), std::nextafter(guess, 2.0f * guess)}) {
+    const long double error = std::fabs((long double)c * Q - P);
+    const bool even = (std::bit_cast<uint32_t>(c) & 1) == 0;
+    if (error < bestError || (error == bestError && even)) {
+      best = c;
+      bestError = error;
+    }
+  }
+  return best;
+}
 
 // The source position of each destination pixel of the clipped span on one
 // axis, relative to the whole destination rectangle. The scale is rounded to
@@ -23,7 +45,7 @@ public:
     const int64_t srcW = int64_t(SrcHi) - SrcLo;
     const int64_t dstW = int64_t(DstHi) - DstLo;
     single_ = dstW == 1;
-    scale_ = float(double(srcW) / double(dstW));
+    scale_ = SingleQuotient(srcW, dstW);
   }
 
   int32_t operator()(int64_t Dst) const {
@@ -133,7 +155,14 @@ void SampleNearest(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src,
             __builtin_prefetch(next + columns[size_t(i)]);
         }
       }
-      gather.Row(Src->RowAddress(srcY), d);
+      if (Src == Dst) {
+        // The row may be the one being written: pixel by pixel, ascending,
+        // so each reads what the earlier ones left.
+        const TColor32* row = Src->RowAddress(srcY);
+        for (int32_t i = 0; i < clipW; ++i) d[i] = row[columns[size_t(i)]];
+      } else {
+        gather.Row(Src->RowAddress(srcY), d);
+      }
       lastRow = srcY;
     }
     return;

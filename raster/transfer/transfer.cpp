@@ -2,6 +2,7 @@
 
 #include "raster/blend/blend.h"
 #include "raster/blend/mmx_reset.h"
+#include "raster/blend/word_helpers.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -79,15 +80,24 @@ void TransferRows(TBitmap32* Dst, const TRect& DstArea, TBitmap32* Src, int32_t 
     case dmOpaque:
       for (int32_t y = 0; y < h; ++y, s += srcStride, d += dstStride) CopyRowForward(s, d, w);
       break;
-    case dmBlend:
+    case dmBlend: {
+      // Within one bitmap, a destination that starts inside the source span
+      // of its own row must see the pixels this call has already written, as
+      // a pixel-by-pixel loop would; the row routines read a group before
+      // writing it, so such rows go through them one pixel at a time.
+      const bool overlapping = Src == Dst && d > s && d - s < w;
+      const int32_t step = overlapping ? 1 : w;
       if (master < 255) {
         const TBlendRowMaster row = RowRoutines.Masters[Src->CombineMode()];
-        for (int32_t y = 0; y < h; ++y, s += srcStride, d += dstStride) row(s, d, w, master);
+        for (int32_t y = 0; y < h; ++y, s += srcStride, d += dstStride)
+          for (int32_t x = 0; x < w; x += step) row(s + x, d + x, step, master);
       } else {
         const TBlendRow row = RowRoutines.Rows[Src->CombineMode()];
-        for (int32_t y = 0; y < h; ++y, s += srcStride, d += dstStride) row(s, d, w);
+        for (int32_t y = 0; y < h; ++y, s += srcStride, d += dstStride)
+          for (int32_t x = 0; x < w; x += step) row(s + x, d + x, step);
       }
       break;
+    }
     case dmCustom:
       for (int32_t y = 0; y < h; ++y, s += srcStride, d += dstStride)
         for (int32_t x = 0; x < w; ++x) CombineCallBack(s[x], d[x], master);

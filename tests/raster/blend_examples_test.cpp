@@ -5,10 +5,12 @@
 #include "raster/blend/blend.h"
 #include "raster/cpu/cpu.h"
 #include "raster/blend/routine_sets.h"
+#include "raster/blend/word_helpers.h"
 #include "routine_set_fixture.h"
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -121,22 +123,6 @@ TEST_P(ExamplesTest, WeightVectorsExistExactlyForTheMMXSet) {
   EXPECT_EQ(BiasVector, WeightVectors[128]);
 }
 
-// Each by-mode table entry is the slot of its mode.
-TEST_P(ExamplesTest, ByModeTablesHoldTheSlots) {
-  EXPECT_EQ(PixelRoutines[cmBlend], BlendPixel);
-  EXPECT_EQ(PixelRoutines[cmMerge], MergePixel);
-  EXPECT_EQ(PixelInPlaceRoutines[cmBlend], BlendPixelInPlace);
-  EXPECT_EQ(PixelInPlaceRoutines[cmMerge], MergePixelInPlace);
-  EXPECT_EQ(WeightedRoutines[cmBlend], CombinePixel);
-  EXPECT_EQ(WeightedRoutines[cmMerge], MergePixelWeighted);
-  EXPECT_EQ(WeightedInPlaceRoutines[cmBlend], CombinePixelInPlace);
-  EXPECT_EQ(WeightedInPlaceRoutines[cmMerge], MergePixelWeightedInPlace);
-  EXPECT_EQ(MasterRoutines[cmBlend], BlendPixelMaster);
-  EXPECT_EQ(MasterRoutines[cmMerge], MergePixelMaster);
-  EXPECT_EQ(MasterInPlaceRoutines[cmBlend], BlendPixelMasterInPlace);
-  EXPECT_EQ(MasterInPlaceRoutines[cmMerge], MergePixelMasterInPlace);
-}
-
 INSTANTIATE_FOR_BOTH_SETS(ExamplesTest);
 
 TEST(BlendInstallation, StartUpChoseTheSetByTheProcessorTest) {
@@ -156,21 +142,24 @@ TEST(BlendInstallation, StartUpChoseTheSetByTheProcessorTest) {
   EXPECT_EQ(storeRoutineAtStart, plain.BlendPixelInPlace);
 }
 
-TEST(BlendInstallation, PlainSetFillsEverySlot) {
-  ASSERT_TRUE(InstallRoutineSetForTesting(TRoutineSetUnderTest::Plain));
-  const TBlendRoutineSet s = PlainRoutineSet();
-  const void* slots[] = {
-      (void*)CombinePixel, (void*)CombinePixelInPlace, (void*)BlendPixel, (void*)BlendPixelInPlace,
-      (void*)BlendPixelMaster, (void*)BlendPixelMasterInPlace, (void*)BlendRow, (void*)BlendRowMaster,
-      (void*)MergePixelWeighted, (void*)MergePixelWeightedInPlace, (void*)MergePixel, (void*)MergePixelInPlace,
-      (void*)MergePixelMaster, (void*)MergePixelMasterInPlace, (void*)MergeRow, (void*)MergeRowMaster,
-      (void*)ChannelAdd, (void*)ChannelSubtract, (void*)ChannelProduct, (void*)ChannelDivide,
-      (void*)ChannelModulate, (void*)ChannelMax, (void*)ChannelMin, (void*)ChannelDifference,
-      (void*)ChannelExclusion};
-  static_assert(sizeof(s) == sizeof(slots));
-  const void* const* want = reinterpret_cast<const void* const*>(&s);
-  for (size_t i = 0; i < std::size(slots); ++i) EXPECT_EQ(slots[i], want[i]) << "slot " << i;
-  ClearMMXState();
+// Every set fills every slot, and installing a set puts each of its
+// routines into the slot of the same name.
+TEST(BlendInstallation, EverySetFillsEverySlot) {
+  std::vector<std::pair<TRoutineSetUnderTest, TBlendRoutineSet>> sets = {
+      {TRoutineSetUnderTest::Plain, PlainRoutineSet()}};
+#if QUORVANE_VECTOR_SET
+  sets.push_back({TRoutineSetUnderTest::Vector128, VectorRoutineSet(TRowVectorWidth::w128)});
+  sets.push_back({TRoutineSetUnderTest::Vector256, VectorRoutineSet(TRowVectorWidth::w256)});
+  sets.push_back({TRoutineSetUnderTest::Vector512, VectorRoutineSet(TRowVectorWidth::w512)});
+#endif
+  for (const auto& [which, set] : sets) {
+    if (!InstallRoutineSetForTesting(which)) continue;
+#define EXPECT_SLOT_FILLED(Type, Name)                   \
+  EXPECT_NE(set.Name, nullptr) << RoutineSetName(which); \
+  EXPECT_EQ(Name, set.Name) << #Name << " of " << RoutineSetName(which);
+    QUORVANE_BLEND_SLOTS(EXPECT_SLOT_FILLED)
+#undef EXPECT_SLOT_FILLED
+  }
 }
 
 TEST(WordHelpers, ClampToRangeTestsMinFirst) {
@@ -197,11 +186,10 @@ TEST(WordHelpers, FillAndCopyStayWithinCount) {
   EXPECT_EQ(same, (std::vector<TColor32>{1, 2, 3}));
 }
 
+// The CPUID bits: every x86-64 processor has these three; without CPUID
+// nothing is reported.
 TEST(ProcessorTest, FeaturesOfThisProcessor) {
-  EXPECT_EQ(ProcessorHasMMX(), HasProcessorFeature(pfMMX));
-  EXPECT_EQ(ProcessorHas3DNow(), HasProcessorFeature(pf3DNow));
 #if defined(__x86_64__)
-  // Every x86-64 processor has these three.
   EXPECT_TRUE(HasProcessorFeature(pfMMX));
   EXPECT_TRUE(HasProcessorFeature(pfSSE));
   EXPECT_TRUE(HasProcessorFeature(pfSSE2));

@@ -63,18 +63,28 @@ TEST_P(BlendPixelTest, BlendPixelMasterInPlace) {
 }
 
 // Weights and master alphas above 255 are outside the routines' domain; they
-// must still not read past the weight or scale tables (ASan would stop here),
-// and the table-driven routines use the weight's low byte.
+// must still not read past the weight or scale tables (ASan would stop
+// here). The table-driven routines of the MMX set use the low byte of the
+// weight they look up; the plain blend routines use no table, and what they
+// give out of the domain is not defined.
 TEST_P(BlendPixelTest, WeightsAboveTheRange) {
   const TColor32 f = 0x80FF8040, b = 0xC0204060;
   for (uint32_t w : {256u, 300u, 1000u, 0xFFFFFFFFu}) {
-    if (Mmx()) {
-      EXPECT_EQ(CombinePixel(f, b, w), CombinePixel(f, b, w & 255)) << w;
-    }
     TColor32 pixel = b;
     CombinePixelInPlace(f, &pixel, w);
-    BlendPixelMaster(f, b, w);
-    BlendPixelMasterInPlace(f, &pixel, w);
+    const TColor32 master = BlendPixelMaster(f, b, w);
+    TColor32 masterInPlace = b;
+    BlendPixelMasterInPlace(f, &masterInPlace, w);
+    if (!Mmx()) continue;
+    EXPECT_EQ(ref::Hex(CombinePixel(f, b, w)), ref::Hex(CombinePixel(f, b, w & 255))) << w;
+    // None of these weights is 0 or 255, so the in-place form mixes too.
+    EXPECT_EQ(ref::Hex(pixel), ref::Hex(ref::Mix(true, f, b, w & 255))) << w;
+    // The master weight ((M + 1) * Fa) shr 8 wraps like the routine's own
+    // 32-bit arithmetic; 0 keeps the background.
+    const uint32_t weight = ((w + 1) * (f >> 24)) >> 8;
+    const TColor32 expected = weight == 0 ? b : ref::Mix(true, f, b, weight & 255);
+    EXPECT_EQ(ref::Hex(master), ref::Hex(expected)) << w;
+    EXPECT_EQ(ref::Hex(masterInPlace), ref::Hex(expected)) << w;
   }
   // (0x80 * 600) div 255 = 301, whose low byte is 45.
   EXPECT_EQ(ref::Hex(MergePixelMaster(f, b, 600)), ref::Hex(ref::MergeColours(Mmx(), f, b, 45, 0xC0)));

@@ -3,6 +3,9 @@
 // Small bitmaps with recognisable pixels for the transfer tests.
 
 #include "raster/bitmap/bitmap32.h"
+#include "raster/transfer/transfer.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
@@ -45,3 +48,16 @@ inline bool SamePixels(const TBitmap32& A, const TBitmap32& B) {
 }
 
 constexpr TColor32 kSentinel = 0x12345678;
+
+// Runs Call and expects ETransformError with Message, or no exception when
+// Message is null.
+template <typename Call>
+void ExpectTransformError(const char* Message, Call call) {
+  try {
+    call();
+    EXPECT_EQ(Message, nullptr);
+  } catch (const ETransformError& e) {
+    ASSERT_NE(Message, nullptr);
+    EXPECT_EQ(e.Message(), Message);
+  }
+}

@@ -131,11 +131,18 @@ TEST_F(SimdHelpers, Interpolate4FollowsTheMMXArithmetic) {
 
 // The shuffle and permute gathers of nearest sampling against the plain
 // loop, over scales from strong reductions to strong enlargements, clipped.
+// Beside random sizes, whole-number reductions and enlargements, whose
+// groups are all alike, so that the gathers take their uniform paths.
 TEST(NearestGather, GivesTheSameRowsInBothSets) {
-  for (uint32_t seed = 1; seed <= 150; ++seed) {
+  for (uint32_t seed = 1; seed <= 170; ++seed) {
     std::mt19937 rng(seed);
-    const int32_t srcW = 1 + int32_t(rng() % 300), srcH = 1 + int32_t(rng() % 20);
-    const int32_t dstW = 1 + int32_t(rng() % 300), dstH = 1 + int32_t(rng() % 20);
+    int32_t srcW = 1 + int32_t(rng() % 300), srcH = 1 + int32_t(rng() % 20);
+    int32_t dstW = 1 + int32_t(rng() % 300), dstH = 1 + int32_t(rng() % 20);
+    if (seed > 150) {
+      const int32_t factor = 1 + int32_t(seed % 5);
+      dstW = 16 + int32_t(rng() % 100);
+      srcW = seed % 2 == 0 ? factor * dstW : (dstW + factor - 1) / factor;
+    }
     const TRect clip = RectOf(int32_t(rng() % 8), 0, dstW - int32_t(rng() % 8), dstH);
     auto src = RandomBitmap(srcW, srcH, seed);
     TBitmap32 results[2];
@@ -151,6 +158,38 @@ TEST(NearestGather, GivesTheSameRowsInBothSets) {
     for (int32_t i = 0; i < dstW * dstH; ++i)
       ASSERT_EQ(results[0].PixelData()[i], results[1].PixelData()[i])
           << "seed " << seed << ", pixel " << i << ": " << Hex(results[0].PixelData()[i]);
+  }
+}
+
+// Mixing rows across first and then down, as the bilinear resampler does to
+// reuse a source row, gives Interpolate4's pixels in both sets, over rows
+// long enough for the vector loops and their tails.
+TEST(ResampleHelpers, ColumnsThenRowsGiveInterpolate4) {
+  for (TRoutineSetUnderTest set : {TRoutineSetUnderTest::Plain, TRoutineSetUnderTest::Vector128}) {
+    if (!InstallSetsForTesting(set)) continue;
+    const TResampleHelpers& h = ResampleHelpers();
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+      std::mt19937 rng(seed);
+      const int32_t count = 1 + int32_t(rng() % 11);
+      std::vector<TColor32> p(size_t(count) + 1), q(size_t(count) + 1);
+      for (size_t k = 0; k <= size_t(count); ++k) p[k] = rng(), q[k] = rng();
+      std::vector<TInterpolationEntry> map(static_cast<size_t>(count));
+      for (auto& e : map) {
+        const uint32_t w = rng() % 257;
+        e = {int32_t(rng() % uint32_t(count)), w | w << 16};
+      }
+      const uint32_t wy = rng() % 257;
+      std::vector<TColor32> top(map.size()), bottom(map.size()), mixed(map.size());
+      h.InterpolateColumns(p.data(), map.data(), count, top.data());
+      h.InterpolateColumns(q.data(), map.data(), count, bottom.data());
+      h.InterpolateRows(top.data(), bottom.data(), count, wy | wy << 16, mixed.data());
+      for (int32_t i = 0; i < count; ++i) {
+        const int32_t x = map[size_t(i)].Index;
+        ASSERT_EQ(Hex(mixed[size_t(i)]),
+                  Hex(h.Interpolate4(map[size_t(i)].Weight, wy | wy << 16, &p[size_t(x)], &q[size_t(x)])))
+            << RoutineSetName(set) << ", seed " << seed << ", pixel " << i;
+      }
+    }
   }
 }
 

@@ -1,15 +1,19 @@
 #include "raster/blend/blend.h"
 #include "raster/resample/filter_kernel.h"
+#include "raster/resample/kernel_pack.h"
 #include "raster/resample/mapping_table.h"
 #include "raster/resample/resample.h"
 #include "raster/transfer/stretch.h"
+#include "raster/transfer/transfer.h"
 #include "tests/raster/pixel_fixtures.h"
 #include "tests/raster/resample_sets.h"
 #include "tests/raster/routine_set_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -304,6 +308,96 @@ TEST_P(Resamplers, CallbackExceptionLeavesTheResampler) {
       EXPECT_EQ(dst->PixelData()[5], 1u);
       EXPECT_EQ(dst->PixelData()[6], kSentinel);
     }
+  }
+}
+
+// The kernel resampler against the plain double sum over both weight
+// tables, whichever pass it runs first: enlarging and reducing, clipped, on
+// random pixels, for every kernel filter.
+TEST_P(Resamplers, KernelEqualsTheDirectSumOfBothTables) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    std::mt19937 rng(seed);
+    const TStretchFilter filter = kKernelFilters[seed % 5];
+    const int32_t srcW = 1 + int32_t(rng() % 30), srcH = 1 + int32_t(rng() % 30);
+    const int32_t dstW = 1 + int32_t(rng() % 60), dstH = 1 + int32_t(rng() % 60);
+    auto src = RandomBitmap(srcW + 2, srcH + 2, seed);
+    auto dst = FilledBitmap(dstW, dstH, kSentinel);
+    const TRect srcRect = RectOf(1, 1, srcW + 1, srcH + 1);
+    const TRect dstRect = RectOf(-int32_t(rng() % 3), -int32_t(rng() % 3), dstW, dstH);
+    const TRect area = RectOf(int32_t(rng() % 3), int32_t(rng() % 3), dstW, dstH);
+    if (RectIsEmpty(area)) continue;
+    ResampleKernel(dst.get(), dstRect, area, src.get(), srcRect, dmOpaque, {}, filter);
+    const TMappingTable across = BuildMappingTable(dstRect.Left, dstRect.Right, area.Left,
+                                                   area.Right, srcRect.Left, srcRect.Right, filter);
+    const TMappingTable down = BuildMappingTable(dstRect.Top, dstRect.Bottom, area.Top, area.Bottom,
+                                                 srcRect.Top, srcRect.Bottom, filter);
+    const bool clamp = filter == sfLanczos || filter == sfMitchell;
+    for (int32_t y = area.Top; y < area.Bottom; ++y)
+      for (int32_t x = area.Left; x < area.Right; ++x) {
+        int32_t sums[4] = {0, 0, 0, 0};
+        for (const ClusterEntry& v : down[size_t(y - area.Top)])
+          for (const ClusterEntry& h : across[size_t(x - area.Left)])
+            for (int c = 0; c < 4; ++c)
+              sums[c] += v.Weight * h.Weight *
+                         int32_t((*src->PixelAddress(h.SourceIndex, v.SourceIndex) >> (8 * c)) & 0xFF);
+        ASSERT_EQ(*dst->PixelAddress(x, y), PackKernelPixel(sums, clamp))
+            << "seed " << seed << ", filter " << int(filter) << ", pixel " << x << ", " << y;
+      }
+  }
+}
+
+// Nearest sampling with dmOpaque within one bitmap gathers pixel by pixel in
+// ascending order, rows top to bottom, so a pixel may show one written
+// earlier by the same call. The scales here are exact powers of two, so the
+// source column of destination column k is k * SrcW div DstW.
+TEST_P(Resamplers, NearestWithinOneBitmapGathersInAscendingOrder) {
+  struct Case {
+    int32_t w, h;
+    TRect srcRect, dstRect;
+  };
+  const Case cases[] = {
+      {64, 1, RectOf(0, 0, 32, 1), RectOf(0, 0, 64, 1)},     // enlarging onto itself
+      {64, 1, RectOf(0, 0, 64, 1), RectOf(8, 0, 40, 1)},     // halving to the right
+      {64, 1, RectOf(16, 0, 48, 1), RectOf(0, 0, 64, 1)},    // enlarging to the left
+      {48, 6, RectOf(0, 0, 24, 3), RectOf(4, 1, 52, 7)},     // both axes, clipped
+  };
+  for (const Case& c : cases) {
+    auto b = PositionBitmap(c.w, c.h);
+    auto expected = PositionBitmap(c.w, c.h);
+    TransferStretched(b.get(), c.dstRect, b->FullRect(), b.get(), c.srcRect, sfNearest, dmOpaque);
+    const int32_t srcW = c.srcRect.Right - c.srcRect.Left, dstW = c.dstRect.Right - c.dstRect.Left;
+    const int32_t srcH = c.srcRect.Bottom - c.srcRect.Top, dstH = c.dstRect.Bottom - c.dstRect.Top;
+    const int32_t right = std::min(c.dstRect.Right, c.w), bottom = std::min(c.dstRect.Bottom, c.h);
+    int32_t lastRow = -1;
+    for (int32_t y = c.dstRect.Top; y < bottom; ++y) {
+      const int32_t srcY = c.srcRect.Top + (y - c.dstRect.Top) * srcH / dstH;
+      for (int32_t x = c.dstRect.Left; x < right; ++x) {
+        const int32_t srcX = c.srcRect.Left + (x - c.dstRect.Left) * srcW / dstW;
+        *expected->PixelAddress(x, y) =
+            srcY == lastRow ? *expected->PixelAddress(x, y - 1) : *expected->PixelAddress(srcX, srcY);
+      }
+      lastRow = srcY;
+    }
+    EXPECT_TRUE(SamePixels(*b, *expected)) << c.w << " x " << c.h << " from column " << c.srcRect.Left;
+  }
+}
+
+// For 4 source pixels over 939,524,103 destination pixels, 4 / 939,524,103
+// rounded once to single precision is one unit above the double quotient
+// rounded again, which lies on a midpoint; the columns below are where the
+// two scales pick different source pixels. Rows follow the same rule.
+TEST_P(Resamplers, NearestScaleIsRoundedOnce) {
+  constexpr int32_t kDstW = 939524103;
+  const std::pair<int32_t, int32_t> shown[] = {{234881014, 1}, {469762028, 2}, {704643041, 3}};
+  auto src = PositionBitmap(4, 4);
+  for (auto [k, column] : shown) {
+    auto dst = FilledBitmap(1, 1, kSentinel);
+    TransferStretched(dst.get(), RectOf(-k, 0, kDstW - k, 1), dst->FullRect(), src.get(),
+                      RectOf(0, 0, 4, 1), sfNearest, dmOpaque);
+    EXPECT_EQ(dst->PixelData()[0], PositionPixel(column, 0)) << "column " << k;
+    TransferStretched(dst.get(), RectOf(0, -k, 1, kDstW - k), dst->FullRect(), src.get(),
+                      RectOf(0, 0, 1, 4), sfNearest, dmOpaque);
+    EXPECT_EQ(dst->PixelData()[0], PositionPixel(0, column)) << "row " << k;
   }
 }
 

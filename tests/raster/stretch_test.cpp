@@ -73,14 +73,10 @@ TEST(TransferStretched, ChecksInOrderAndReturnsQuietlyOnEmptyRectangles) {
   };
   for (const Case& c : cases) {
     src->SetMasterAlpha(c.master);
-    try {
+    ExpectTransformError(c.message, [&] {
       TransferStretched(c.dst, RectOf(0, 0, 5, 5), RectOf(0, 0, 8, 8), c.src, c.srcRect,
                         sfNearest, c.mode);
-      EXPECT_EQ(c.message, nullptr);
-    } catch (const ETransformError& e) {
-      ASSERT_NE(c.message, nullptr);
-      EXPECT_EQ(e.Message(), c.message);
-    }
+    });
   }
   EXPECT_TRUE(SamePixels(*dst, *FilledBitmap(8, 8, kSentinel)));
 }
@@ -162,7 +158,6 @@ TEST(TransferStretched, HugeDestinationRectangleFillsTheClip) {
 }
 
 TEST(SampleNearest, BlendGoesThroughTheSourceRowRoutine) {
-  InstallBlendRoutines();
   for (uint32_t master : {255u, 100u}) {
     auto src = RandomBitmap(10, 10, 9);
     src->SetMasterAlpha(master);

@@ -1,9 +1,11 @@
 #include "raster/blend/blend.h"
 #include "raster/transfer/transfer.h"
 #include "tests/raster/pixel_fixtures.h"
+#include "tests/raster/routine_set_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -113,13 +115,9 @@ TEST(TransferBlock, ChecksBitmapsBeforeWritingWithTheirMessages) {
   };
   for (const Case& c : cases) {
     for (TDrawMode mode : {dmOpaque, dmBlend, dmCustom}) {
-      try {
+      ExpectTransformError(c.message, [&] {
         TransferBlock(c.dst, 0, 0, RectOf(0, 0, 4, 4), c.src, RectOf(0, 0, 4, 4), mode);
-        EXPECT_EQ(c.message, nullptr);
-      } catch (const ETransformError& e) {
-        ASSERT_NE(c.message, nullptr);
-        EXPECT_EQ(e.Message(), c.message);
-      }
+      });
     }
   }
   EXPECT_TRUE(SamePixels(*dst, *FilledBitmap(4, 4, kSentinel)));
@@ -222,7 +220,6 @@ TEST(TransferBlock, SameBitmapIsProcessedInAscendingOrder) {
 // With texture B's weights in its alpha: 255 takes B's pixel, 0 keeps the
 // destination's.
 TEST(TransferBlock, BlendTakesFullAlphaAndKeepsZeroAlpha) {
-  InstallBlendRoutines();
   auto src = FilledBitmap(4, 2, 0xFF102030);
   for (int32_t x = 0; x < 4; ++x) *src->PixelAddress(x, 1) = 0x00405060;
   for (uint32_t master : {255u, 256u, 1000u}) {
@@ -239,7 +236,6 @@ TEST(TransferBlock, BlendTakesFullAlphaAndKeepsZeroAlpha) {
 // The row routine comes from the source's combine mode, its master variant
 // when MasterAlpha is below 255.
 TEST(TransferBlock, BlendUsesTheRowRoutineOfTheSourceMode) {
-  InstallBlendRoutines();
   for (TCombineMode mode : {cmBlend, cmMerge})
     for (uint32_t master : {255u, 128u, 1u}) {
       auto src = RandomBitmap(7, 3, 5);
@@ -258,5 +254,49 @@ TEST(TransferBlock, BlendUsesTheRowRoutineOfTheSourceMode) {
       EXPECT_TRUE(SamePixels(*dst, *expected)) << "mode " << int(mode) << " master " << master;
     }
 }
+
+// dmBlend within one bitmap, the destination starting inside the source span
+// of its own row: pixel by pixel in ascending order, each through the row
+// routine with a count of 1, so later pixels blend onto what earlier ones
+// wrote, in every set and row width.
+using SameBitmapBlend = RoutineSetTest;
+
+TEST_P(SameBitmapBlend, OpaqueRowShiftedRightSmearsItsFirstPixel) {
+  auto b = FilledBitmap(9, 1, 0);
+  for (int32_t x = 0; x < 9; ++x) b->PixelData()[x] = 0xFF000001u + uint32_t(x);
+  TransferBlock(b.get(), 1, 0, b->FullRect(), b.get(), RectOf(0, 0, 8, 1), dmBlend);
+  for (int32_t x = 0; x < 9; ++x) EXPECT_EQ(b->PixelData()[x], 0xFF000001u) << "pixel " << x;
+}
+
+TEST_P(SameBitmapBlend, TranslucentRowsMatchAscendingSinglePixels) {
+  struct Shift {
+    int32_t dx, dy;
+  };
+  const Shift shifts[] = {{1, 0}, {3, 0}, {17, 0}, {79, 0}, {-5, 0}, {2, 1}};
+  for (TCombineMode mode : {cmBlend, cmMerge})
+    for (uint32_t master : {255u, 100u})
+      for (const Shift& shift : shifts) {
+        auto b = RandomBitmap(80, 3, 7 + uint32_t(shift.dx));
+        b->SetCombineMode(mode);
+        b->SetMasterAlpha(master);
+        auto expected = RandomBitmap(80, 3, 7 + uint32_t(shift.dx));
+        const TRect src = RectOf(std::max(0, -shift.dx), 0, 80 - std::max(0, shift.dx), 2);
+        TransferBlock(b.get(), src.Left + shift.dx, shift.dy, b->FullRect(), b.get(), src, dmBlend);
+        for (int32_t y = src.Top; y < src.Bottom; ++y)
+          for (int32_t x = src.Left; x < src.Right; ++x) {
+            const TColor32* from = expected->PixelAddress(x, y);
+            TColor32* to = expected->PixelAddress(x + shift.dx, y + shift.dy);
+            if (master < 255)
+              RowRoutines.Masters[mode](from, to, 1, master);
+            else
+              RowRoutines.Rows[mode](from, to, 1);
+          }
+        EXPECT_TRUE(SamePixels(*b, *expected))
+            << "mode " << int(mode) << " master " << master << " shift " << shift.dx << ", "
+            << shift.dy;
+      }
+}
+
+INSTANTIATE_FOR_ALL_ROW_WIDTHS(SameBitmapBlend);
 
 }  // namespace

@@ -1,0 +1,126 @@
+"""Prints the speed goals of the raster core and the picture readers as one
+table of ratios, each measured within one run of the benchmarks.
+
+Usage: speed_table.py <picture folder> <benchmark JSON>...
+
+The JSON files are Google Benchmark's --benchmark_out. With
+--benchmark_repetitions a benchmark appears once per repetition and as
+aggregates; the median is taken then, else the single run. A row whose
+benchmarks are missing (or were skipped on this processor) reads "n/a".
+Rates are items per second of processor time; the reading rows compare
+processor times.
+"""
+
+import json
+import sys
+from pathlib import Path
+
+import pillow_resize as pillow
+
+
+def read_runs(paths):
+    """name -> (million items per second, cpu time in ns) of each benchmark."""
+    runs, medians = {}, {}
+    for path in paths:
+        if not Path(path).exists():
+            continue
+        for b in json.loads(Path(path).read_text())["benchmarks"]:
+            if b.get("error_occurred"):
+                continue
+            name = b.get("run_name", b["name"])
+            scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+            items = b.get("items_per_second")
+            value = (items / 1e6 if items else None, b["cpu_time"] * scale)
+            if b.get("run_type") == "aggregate":
+                if b.get("aggregate_name") == "median":
+                    medians[name] = value
+            else:
+                runs.setdefault(name, value)
+    runs.update(medians)
+    return runs
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, what, ratio, goal, at_least=True):
+        self.rows.append((what, ratio, goal, at_least))
+
+    def print(self):
+        width = max(len(r[0]) for r in self.rows)
+        print(f"\n{'ratio':<{width}}  {'now':>6}  goal")
+        missed = unknown = 0
+        for what, ratio, goal, at_least in self.rows:
+            sign = ">=" if at_least else "<="
+            if ratio is None:
+                unknown += 1
+                print(f"{what:<{width}}  {'n/a':>6}  {sign} {goal}")
+                continue
+            ok = ratio >= goal if at_least else ratio <= goal
+            missed += not ok
+            print(f"{what:<{width}}  {ratio:6.2f}  {sign} {goal}  {'met' if ok else 'MISSED'}")
+        print(f"\n{missed} goal(s) missed" + (f", {unknown} not measured" if unknown else ""))
+
+
+def rate(runs, name):
+    run = runs.get(name)
+    return run[0] if run and run[0] else None
+
+
+def time_of(runs, name):
+    run = runs.get(name)
+    return run[1] if run else None
+
+
+def quotient(a, b):
+    return a / b if a is not None and b else None
+
+
+def main():
+    folder, paths = sys.argv[1], sys.argv[2:]
+    runs = read_runs(paths)
+    table = Table()
+
+    widest = next((s for s in ("Vector512", "Vector256", "Vector128", "Plain")
+                   if rate(runs, f"BlendRow/{s}/mixed/4096x4096")), None)
+    for source in ("mixed", "random"):
+        memcpy = rate(runs, f"Memcpy/-/{source}/4096x4096")
+        mine = rate(runs, f"BlendRow/{widest}/{source}/4096x4096") if widest else None
+        table.add(f"BlendRow {widest or 'widest'} {source} 4096x4096 / memcpy",
+                  quotient(mine, memcpy), 0.9)
+    for source in ("mixed", "random"):
+        table.add(f"BlendRow Vector128 {source} 4096x4096 / pixman OVER",
+                  quotient(rate(runs, f"BlendRow/Vector128/{source}/4096x4096"),
+                           rate(runs, f"PixmanOver/-/{source}/4096x4096")), 1.0)
+    table.add("SampleNearest 512->256 / memcpy of the output",
+              quotient(rate(runs, "BM_SampleNearest/512/256"), rate(runs, "BM_MemcpyOutput/256")),
+              0.5)
+
+    pictures = {}
+    for source, output in pillow.CASES:
+        for number, (name, _, _) in pillow.FILTERS.items():
+            if number == 0 and source < output:
+                continue  # enlarging by nearest sampling has no goal
+            mine = rate(runs, f"BM_DrawInto/filter:{number}/from:{source}/to:{output}")
+            theirs = None
+            if mine is not None:
+                if source not in pictures:
+                    pictures[source] = pillow.load(folder, source)
+                resample = pillow.pillow_filter(number, source, output)
+                theirs = pillow.pillow_rate(pictures[source], output, resample)
+            label = pillow.PILLOW_NAMES[pillow.pillow_filter(number, source, output)]
+            table.add(f"DrawInto {name} {source}->{output} / Pillow {label}",
+                      quotient(mine, theirs), 2.5 if number == 0 else 3.0)
+
+    table.add("ReadPictureFile JPEG 2048 / bare libjpeg (time)",
+              quotient(time_of(runs, "BM_ReadPictureFileJpeg2048"),
+                       time_of(runs, "BM_BareLibjpegDecode2048")), 1.05, at_least=False)
+    table.add("ReadPictureFile BMP 4096 / memcpy of its bytes (time)",
+              quotient(time_of(runs, "BM_ReadPictureFileBmp4096"),
+                       time_of(runs, "BM_MemcpyBmpBytes4096")), 2.0, at_least=False)
+    table.print()
+
+
+if __name__ == "__main__":
+    main()

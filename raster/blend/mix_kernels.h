@@ -1,0 +1,165 @@
+#pragma once
+
+// The mixing arithmetic of the "MMX set", written once over the vector
+// operations of vector_ops.h and instantiated by each width's file.
+//
+// Per byte the result is (x * w + y * (256 - w) + 128) shr 8, computed in
+// 16-bit lanes as ((x - y) * w + (y shl 8) + 128) shr 8 modulo 65,536, with
+// w = 0..256; 256 gives x exactly and 0 gives y exactly.
+
+#include "raster/bitmap/color.h"
+#include "raster/blend/vector_ops.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// The rule itself, on bytes widened to 16-bit lanes; YHigh holds
+// (y shl 8) + 128.
+template <class V>
+inline typename V::T MixLanes(typename V::T X, typename V::T Y, typename V::T YHigh,
+                              typename V::T W) {
+  return V::template Shr16<8>(V::Add16(V::Mul16(V::Sub16(X, Y), W), YHigh));
+}
+
+// Mixes every pixel of S into D by its weight in the 32-bit lanes of W. The
+// words (d shl 8) + 128 come from unpacking the bytes of D above bytes of 128.
+template <class V>
+inline typename V::T MixPixels(typename V::T S, typename V::T D, typename V::T W) {
+  const typename V::T zero = V::Zero(), half = V::Set8(0x80);
+  const typename V::T pairs = V::Or(W, V::template Shl32<16>(W));
+  const typename V::T lo = MixLanes<V>(V::UnpackLo8(S, zero), V::UnpackLo8(D, zero),
+                                       V::UnpackLo8(half, D), V::UnpackLo32(pairs, pairs));
+  const typename V::T hi = MixLanes<V>(V::UnpackHi8(S, zero), V::UnpackHi8(D, zero),
+                                       V::UnpackHi8(half, D), V::UnpackHi32(pairs, pairs));
+  return V::PackUS16(lo, hi);
+}
+
+// BlendRow's weights: the alpha, with 255 raised to 256 so that the mix
+// gives an opaque source exactly, as the copy shortcut does.
+template <class V>
+inline typename V::T RowWeights(typename V::T S) {
+  const typename V::T a = V::template Shr32<24>(S);
+  return V::Add32(a, V::template Shr32<8>(V::Add32(a, V::Set32(1))));
+}
+
+// BlendRowMaster's weights, ((Fa + 1) * M) shr 8; the product is at most
+// 65,280, so the low 16-bit product is exact.
+template <class V>
+inline typename V::T RowMasterWeights(typename V::T S, typename V::T Master) {
+  const typename V::T a1 = V::Add32(V::template Shr32<24>(S), V::Set32(1));
+  return V::template Shr32<8>(V::Mul16(a1, Master));
+}
+
+// The last pixels of a row, fewer than one vector: mixed in a padded copy,
+// whose transparent padding weighs 0.
+template <class V, class Weigh>
+inline void MixTail(const TColor32* Src, TColor32* Dst, int32_t Count, Weigh weigh) {
+  alignas(64) TColor32 s[V::kPixels] = {};
+  alignas(64) TColor32 d[V::kPixels] = {};
+  std::copy_n(Src, Count, s);
+  std::copy_n(Dst, Count, d);
+  const typename V::T sv = V::Load(s);
+  V::Store(d, MixPixels<V>(sv, V::Load(d), weigh(sv)));
+  std::copy_n(d, Count, Dst);
+}
+
+// How far ahead of a row loop both rows are fetched into the cache, and a
+// fetch of every cache line of one step there. Rows that stream from memory
+// then keep enough lines in flight to run at the speed of a copy. Short rows
+// (which are mostly in the cache already) skip it: there the fetches only
+// cost instructions. Fetching past a row's end is harmless: a prefetch never
+// faults.
+constexpr int32_t kPrefetchPixels = 256;
+constexpr int32_t kPrefetchRowLength = 1024;
+
+template <int32_t StepPixels>
+inline void PrefetchStep(const TColor32* Src, const TColor32* Dst) {
+  for (int32_t k = 0; k < StepPixels; k += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(Src + kPrefetchPixels + k), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(Dst + kPrefetchPixels + k), _MM_HINT_T0);
+  }
+}
+
+// Steps of Vectors vectors. A step of only opaque or only transparent
+// sources is copied or passed over whole: taking the shortcuts for whole
+// steps only keeps the branches predictable on rows that alternate between
+// short runs, which matters most where the row streams from memory.
+template <class V, int Vectors, bool Prefetch>
+int32_t BlendRowSteps(const TColor32* Src, TColor32* Dst, int32_t Count) {
+  using T = typename V::T;
+  constexpr int32_t n = V::kPixels, step = Vectors * V::kPixels;
+  const T alphaMask = V::Set32(0xFF000000);
+  int32_t i = 0;
+  for (; i + step <= Count; i += step) {
+    if constexpr (Prefetch) PrefetchStep<step>(Src + i, Dst + i);
+    T s[Vectors];
+    T all = alphaMask, any = V::Zero();
+    for (int k = 0; k < Vectors; ++k) {
+      s[k] = V::Load(Src + i + n * k);
+      all = V::And(all, s[k]);
+      any = V::Or(any, s[k]);
+    }
+    if (V::IsZero(V::AndNot(all, alphaMask))) {
+      for (int k = 0; k < Vectors; ++k) V::Store(Dst + i + n * k, s[k]);
+      continue;
+    }
+    if (V::IsZero(V::And(any, alphaMask))) continue;
+    for (int k = 0; k < Vectors; ++k)
+      V::Store(Dst + i + n * k, MixPixels<V>(s[k], V::Load(Dst + i + n * k), RowWeights<V>(s[k])));
+  }
+  return i;
+}
+
+template <class V, int Vectors>
+void BlendRowVector(const TColor32* Src, TColor32* Dst, int32_t Count) {
+  using T = typename V::T;
+  constexpr int32_t n = V::kPixels;
+  int32_t i = Count >= kPrefetchRowLength ? BlendRowSteps<V, Vectors, true>(Src, Dst, Count)
+                                          : BlendRowSteps<V, Vectors, false>(Src, Dst, Count);
+  for (; i + n <= Count; i += n) {
+    const T s = V::Load(Src + i);
+    V::Store(Dst + i, MixPixels<V>(s, V::Load(Dst + i), RowWeights<V>(s)));
+  }
+  if (i < Count) MixTail<V>(Src + i, Dst + i, Count - i, [](T S) { return RowWeights<V>(S); });
+}
+
+template <class V, int Vectors, bool Prefetch>
+int32_t BlendRowMasterSteps(const TColor32* Src, TColor32* Dst, int32_t Count, typename V::T Master) {
+  using T = typename V::T;
+  constexpr int32_t n = V::kPixels, step = Vectors * V::kPixels;
+  int32_t i = 0;
+  for (; i + step <= Count; i += step) {
+    if constexpr (Prefetch) PrefetchStep<step>(Src + i, Dst + i);
+    T s[Vectors], w[Vectors];
+    T any = V::Zero();
+    for (int k = 0; k < Vectors; ++k) {
+      s[k] = V::Load(Src + i + n * k);
+      w[k] = RowMasterWeights<V>(s[k], Master);
+      any = V::Or(any, w[k]);
+    }
+    if (V::IsZero(any)) continue;
+    for (int k = 0; k < Vectors; ++k)
+      V::Store(Dst + i + n * k, MixPixels<V>(s[k], V::Load(Dst + i + n * k), w[k]));
+  }
+  return i;
+}
+
+template <class V, int Vectors>
+void BlendRowMasterVector(const TColor32* Src, TColor32* Dst, int32_t Count, uint32_t M) {
+  using T = typename V::T;
+  constexpr int32_t n = V::kPixels;
+  const T master = V::Set32(M);
+  int32_t i = Count >= kPrefetchRowLength
+                  ? BlendRowMasterSteps<V, Vectors, true>(Src, Dst, Count, master)
+                  : BlendRowMasterSteps<V, Vectors, false>(Src, Dst, Count, master);
+  for (; i + n <= Count; i += n) {
+    const T s = V::Load(Src + i);
+    V::Store(Dst + i, MixPixels<V>(s, V::Load(Dst + i), RowMasterWeights<V>(s, master)));
+  }
+  if (i < Count)
+    MixTail<V>(Src + i, Dst + i, Count - i, [master](T S) { return RowMasterWeights<V>(S, master); });
+}
+
+}  // namespace
