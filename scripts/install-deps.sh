@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev fonts-dejavu-core
+  qt6-image-formats-plugins
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev libpixman-1-dev python3 python3-pil
