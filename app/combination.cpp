@@ -1,6 +1,6 @@
 #include "app/combination.h"
 
-#include "raster/transfer.h"
+#include "raster/transfer/transfer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "app/formula_catalogue.h"
 
-#include "platform/exceptions.h"
+#include "base/exceptions.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 // 0..255 and carries the text the formula box shows for it. Nine of them
 // read cosTab, which BuildCosTab fills once before any formula runs.
 
-#include "raster/color.h"
+#include "raster/bitmap/color.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,5 +1,5 @@
 #include "app/main_form.h"
-#include "platform/ui/application.h"
+#include "ui/application.h"
 
 int main(int argc, char** argv) {
   TApplication application(argc, argv);

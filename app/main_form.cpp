@@ -4,7 +4,7 @@
 #include "app/formula_catalogue.h"
 #include "app/pane_files.h"
 #include "app/weightmap.h"
-#include "platform/ui/application.h"
+#include "ui/application.h"
 
 TMainForm* MainForm = nullptr;
 

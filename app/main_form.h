@@ -6,9 +6,9 @@
 // one that changes a picture ends in Recombine.
 
 #include "app/mix_bitmaps.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/image32.h"
-#include "platform/ui/picture_dialogs.h"
+#include "ui/controls.h"
+#include "ui/image32.h"
+#include "ui/picture_dialogs.h"
 
 #include <cstdint>
 

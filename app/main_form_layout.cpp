@@ -1,5 +1,5 @@
 #include "app/main_form.h"
-#include "platform/colors.h"
+#include "base/colors.h"
 
 #include <tuple>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "raster/bitmap32.h"
+#include "raster/bitmap/bitmap32.h"
 
 // The four bitmaps the mixer works on, owned elsewhere (by the window's image
 // views, or by a command-line caller): texture A, texture B, the weightmap

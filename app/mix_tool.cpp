@@ -4,12 +4,12 @@
 #include "app/formula_catalogue.h"
 #include "app/safe_write.h"
 #include "app/weightmap.h"
-#include "platform/bitmap.h"
-#include "platform/codec_image.h"
-#include "platform/exceptions.h"
-#include "platform/file_stream.h"
-#include "platform/picture.h"
-#include "platform/picture_content.h"
+#include "pictures/bitmap.h"
+#include "pictures/codec/codec_image.h"
+#include "base/exceptions.h"
+#include "base/file_stream.h"
+#include "pictures/picture.h"
+#include "pictures/picture_content.h"
 
 #include <sched.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 
 // Reading a picture file into a pane's bitmap.
 
-#include "raster/bitmap32.h"
+#include "raster/bitmap/bitmap32.h"
 
 #include <string>
 

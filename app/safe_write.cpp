@@ -1,6 +1,6 @@
 #include "app/safe_write.h"
 
-#include "platform/exceptions.h"
+#include "base/exceptions.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

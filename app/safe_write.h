@@ -1,6 +1,6 @@
 #pragma once
 
-#include "raster/bitmap32.h"
+#include "raster/bitmap/bitmap32.h"
 
 #include <functional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "app/weightmap.h"
 
 #include "app/combination.h"
-#include "platform/exceptions.h"
-#include "raster/blend.h"
+#include "base/exceptions.h"
+#include "raster/blend/blend.h"
 
 int32_t FormulaIndex = 0;
 

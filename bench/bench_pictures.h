@@ -4,7 +4,7 @@
 // seeded noise, opaque, the same on every run. write_bench_pictures stores
 // them for the Pillow comparison, which must work on the same pixels.
 
-#include "raster/bitmap32.h"
+#include "raster/bitmap/bitmap32.h"
 
 #include <cstdint>
 #include <memory>

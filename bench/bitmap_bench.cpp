@@ -1,5 +1,5 @@
 // Filling a bitmap against a plain std::fill of the same bytes.
-#include "raster/bitmap32.h"
+#include "raster/bitmap/bitmap32.h"
 
 #include <benchmark/benchmark.h>
 

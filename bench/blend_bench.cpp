@@ -5,8 +5,8 @@
 // Two sources: "mixed" has runs of transparent, opaque and random alphas (1
 // to 64 pixels each, like a texture with cut-outs and soft edges); "random"
 // has a random alpha in every pixel, which no shortcut helps.
-#include "raster/blend.h"
-#include "raster/blend_testing.h"
+#include "raster/blend/blend.h"
+#include "raster/blend/blend_testing.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>

@@ -2,7 +2,7 @@
 // wraps: a 2048 x 2048 colour JPEG against libjpeg alone with the same
 // settings, and a 4096 x 4096 32-bit BMP against a memcpy of its bytes.
 
-#include "raster/bitmap32.h"
+#include "raster/bitmap/bitmap32.h"
 #include "support/fixtures.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // reducing 4096 x 4096 to 1024 x 1024 and enlarging 256 x 256 to 1024 x 1024.
 // pillow_resize.py times Pillow on the same pictures and compares.
 #include "bench/bench_pictures.h"
-#include "raster/stretch.h"
+#include "raster/transfer/stretch.h"
 
 #include <benchmark/benchmark.h>
 

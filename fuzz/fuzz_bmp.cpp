@@ -1,7 +1,7 @@
 // BMP reader: any bytes must load or raise a platform exception.
-#include "platform/bitmap.h"
-#include "platform/exceptions.h"
-#include "raster/bitmap32.h"
+#include "pictures/bitmap.h"
+#include "base/exceptions.h"
+#include "raster/bitmap/bitmap32.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TMemoryStream stream;

@@ -1,6 +1,6 @@
 // The streamed "Data" form of a bitmap.
-#include "platform/exceptions.h"
-#include "raster/bitmap32.h"
+#include "base/exceptions.h"
+#include "raster/bitmap/bitmap32.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TMemoryStream stream;

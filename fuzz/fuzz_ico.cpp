@@ -1,8 +1,8 @@
 // Icon reader: any bytes must load or raise a platform exception, and what
 // loads must draw.
-#include "platform/canvas.h"
-#include "platform/exceptions.h"
-#include "platform/icon.h"
+#include "pictures/canvas.h"
+#include "base/exceptions.h"
+#include "pictures/icon/icon.h"
 
 #include <vector>
 

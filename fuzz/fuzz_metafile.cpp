@@ -1,8 +1,8 @@
 // Metafile readers: any bytes must load or raise a platform exception, and
 // what loads must play without failing.
-#include "platform/canvas.h"
-#include "platform/exceptions.h"
-#include "platform/metafile.h"
+#include "pictures/canvas.h"
+#include "base/exceptions.h"
+#include "pictures/metafile/metafile.h"
 
 #include <vector>
 

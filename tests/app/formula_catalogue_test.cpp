@@ -1,5 +1,5 @@
 #include "app/formula_catalogue.h"
-#include "platform/exceptions.h"
+#include "base/exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "app/main_form.h"
 #include "app/weightmap.h"
-#include "platform/ui/application.h"
+#include "ui/application.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // quorvane-mix as a process: real standard streams, a terminal for the
 // progress line, and signals in the middle of a run.
-#include "raster/bitmap32.h"
+#include "raster/bitmap/bitmap32.h"
 
 #include <gtest/gtest.h>
 

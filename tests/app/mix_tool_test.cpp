@@ -1,8 +1,8 @@
 #include "app/formula_catalogue.h"
 #include "app/mix_tool.h"
-#include "platform/codec_image.h"
-#include "platform/streams.h"
-#include "raster/bitmap32.h"
+#include "pictures/codec/codec_image.h"
+#include "base/streams.h"
+#include "raster/bitmap/bitmap32.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "app/main_form.h"
 #include "app/mix_tool.h"
 #include "app/weightmap.h"
-#include "platform/ui/application.h"
+#include "ui/application.h"
 
 #include <QDir>
 #include <QFile>

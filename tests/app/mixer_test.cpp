@@ -4,9 +4,9 @@
 #include "app/formula_catalogue.h"
 #include "app/pane_files.h"
 #include "app/weightmap.h"
-#include "platform/exceptions.h"
-#include "raster/blend.h"
-#include "raster/blend_testing.h"
+#include "base/exceptions.h"
+#include "raster/blend/blend.h"
+#include "raster/blend/blend_testing.h"
 
 #include <gtest/gtest.h>
 

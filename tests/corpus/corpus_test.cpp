@@ -3,9 +3,9 @@
 // corpus README expects of it. The corpus lies beside the checkout; it is
 // read where it is, never copied.
 
-#include "platform/exceptions.h"
-#include "platform/graphic_errors.h"
-#include "raster/bitmap32.h"
+#include "base/exceptions.h"
+#include "pictures/graphic_errors.h"
+#include "raster/bitmap/bitmap32.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/exceptions.h"
-#include "raster/bitmap32.h"
+#include "base/exceptions.h"
+#include "raster/bitmap/bitmap32.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Known results of both sets, the table as installed, StorePixel, the word
 // helpers and the processor test.
 #include "blend_reference.h"
-#include "raster/bitmap32.h"
-#include "raster/blend.h"
-#include "raster/cpu.h"
-#include "raster/routine_sets.h"
+#include "raster/bitmap/bitmap32.h"
+#include "raster/blend/blend.h"
+#include "raster/cpu/cpu.h"
+#include "raster/blend/routine_sets.h"
 #include "routine_set_fixture.h"
 
 #include <cstdint>

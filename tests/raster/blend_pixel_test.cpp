@@ -1,7 +1,7 @@
 // Every single-pixel blend routine of both sets against its formula, over all
 // byte triples.
 #include "exhaustive.h"
-#include "raster/blend.h"
+#include "raster/blend/blend.h"
 #include "routine_set_fixture.h"
 
 namespace {

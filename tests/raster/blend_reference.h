@@ -4,7 +4,7 @@
 // written, for checking the table routines. Mmx selects the "MMX set"'s
 // formula, otherwise the plain set's.
 
-#include "raster/color.h"
+#include "raster/bitmap/color.h"
 
 #include <cstdint>
 #include <cstdio>

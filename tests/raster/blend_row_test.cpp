@@ -2,7 +2,7 @@
 // routine, over seeded rows of every short length, unaligned starts, and
 // guard pixels on both sides.
 #include "blend_reference.h"
-#include "raster/blend.h"
+#include "raster/blend/blend.h"
 #include "routine_set_fixture.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-#include "platform/colors.h"
-#include "raster/color.h"
+#include "base/colors.h"
+#include "raster/bitmap/color.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // alphas (or alpha and master alpha) with every foreground byte, and the
 // channel operations over every byte pair.
 #include "exhaustive.h"
-#include "raster/blend.h"
+#include "raster/blend/blend.h"
 #include "routine_set_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 // Small bitmaps with recognisable pixels for the transfer tests.
 
-#include "raster/bitmap32.h"
+#include "raster/bitmap/bitmap32.h"
 
 #include <cstdint>
 #include <memory>

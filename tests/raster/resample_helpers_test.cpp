@@ -1,9 +1,9 @@
 // The SIMD resampling helpers against the plain ones (or, for the MMX
 // interpolation, against its arithmetic), bit for bit over seeded random
 // runs. A failure prints the seed and the first differing pixel.
-#include "raster/resample_helpers.h"
-#include "raster/resample_helpers_sets.h"
-#include "raster/stretch.h"
+#include "raster/resample/resample_helpers.h"
+#include "raster/resample/resample_helpers_sets.h"
+#include "raster/transfer/stretch.h"
 #include "tests/raster/pixel_fixtures.h"
 #include "tests/raster/resample_sets.h"
 

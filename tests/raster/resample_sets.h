@@ -4,8 +4,8 @@
 // blend routines and the resampling helpers, both plain or both MMX (the
 // 128-bit vector set). Returns false when this build or processor lacks it.
 
-#include "raster/blend_testing.h"
-#include "raster/resample_helpers.h"
+#include "raster/blend/blend_testing.h"
+#include "raster/resample/resample_helpers.h"
 
 inline bool InstallSetsForTesting(TRoutineSetUnderTest Set) {
   if (!InstallRoutineSetForTesting(Set)) return false;

@@ -2,7 +2,7 @@
 
 // Runs a test once per routine set, with that set installed in the table.
 
-#include "raster/blend_testing.h"
+#include "raster/blend/blend_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "raster/blend.h"
-#include "raster/transfer.h"
+#include "raster/blend/blend.h"
+#include "raster/transfer/transfer.h"
 #include "tests/raster/pixel_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // reader's error with the expected words, and the bitmap read into keeps its
 // size and pixels.
 
-#include "platform/graphic_errors.h"
-#include "raster/bitmap32.h"
+#include "pictures/graphic_errors.h"
+#include "raster/bitmap/bitmap32.h"
 
 #include <gtest/gtest.h>
 

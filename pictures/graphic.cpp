@@ -1,0 +1,13 @@
+#include "pictures/graphic.h"
+
+#include "base/file_stream.h"
+
+void TGraphic::LoadFromFile(const std::string& FileName) {
+  TFileStream stream(FileName, fmOpenRead);
+  LoadFromStream(stream);
+}
+
+void TGraphic::SaveToFile(const std::string& FileName) {
+  TFileStream stream(FileName, fmCreate);
+  SaveToStream(stream);
+}
