@@ -23,6 +23,7 @@
 #include <exception>
 #include <istream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -209,19 +210,25 @@ TOutputFormat ChooseFormat(const ParsedArguments& Args, const std::string& Outpu
                    "\": name it .bmp or .png, or choose with --format bmp or --format png"};
 }
 
-void Encode(TBitmap32& Bitmap, TOutputFormat Format, TStream& Stream) {
-  if (Format == TOutputFormat::Bmp) {
-    TBitmap bitmap;
-    bitmap.Assign(&Bitmap);
-    bitmap.SaveToStream(Stream);
-  } else {
-    TPNGImage png;
-    png.Assign(&Bitmap);
-    png.SaveToStream(Stream);
-  }
-}
+// Encodes pictures in one output format through a platform bitmap that keeps
+// its storage from one picture of a size to the next: a job that writes
+// many files allocates it once.
+class PictureEncoder {
+public:
+  explicit PictureEncoder(TOutputFormat Format)
+      : bitmap_(Format == TOutputFormat::Bmp ? std::make_unique<TBitmap>()
+                                              : std::make_unique<TPNGImage>()) {}
 
-void WritePicture(TBitmap32& Bitmap, const std::string& Name, TOutputFormat Format,
+  void Encode(TBitmap32& Bitmap, TStream& Stream) {
+    bitmap_->Assign(&Bitmap);
+    bitmap_->SaveToStream(Stream);
+  }
+
+private:
+  std::unique_ptr<TBitmap> bitmap_;
+};
+
+void WritePicture(TBitmap32& Bitmap, const std::string& Name, PictureEncoder& Encoder,
                   std::ostream& Out) {
   const std::string shown = IsStream(Name) ? kStandardOutput : Name;
   // Never a zero-byte file: the inputs were checked, this keeps it so.
@@ -229,14 +236,14 @@ void WritePicture(TBitmap32& Bitmap, const std::string& Name, TOutputFormat Form
   try {
     if (IsStream(Name)) {
       TMemoryStream encoded;
-      Encode(Bitmap, Format, encoded);
+      Encoder.Encode(Bitmap, encoded);
       Out.write(reinterpret_cast<const char*>(encoded.Memory()), std::streamsize(encoded.Size()));
       Out.flush();
       if (!Out) throw FileError{shown, "Cannot write to standard output"};
     } else {
       WriteFileSafely(Name, [&](const std::string& Temporary) {
         TFileStream file(Temporary, fmCreate);
-        Encode(Bitmap, Format, file);
+        Encoder.Encode(Bitmap, file);
       });
     }
   } catch (const Exception& e) {
@@ -342,8 +349,9 @@ void MixAllFormulas(TBitmap32& A, TBitmap32& B, const std::string& Folder, TOutp
   const auto work = [&] {
     try {
       Mixer mixer(A, B);
+      PictureEncoder encoder(Format);
       for (int32_t n = next++; n <= FormulaCount && !stop; n = next++) {
-        WritePicture(mixer.Mix(n), FormulaFileName(Folder, n, Format), Format, Console.Out);
+        WritePicture(mixer.Mix(n), FormulaFileName(Folder, n, Format), encoder, Console.Out);
         progress.Step();
       }
     } catch (...) {
@@ -399,12 +407,13 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
     return 0;
   }
   Mixer mixer(a, b);
+  PictureEncoder encoder(format);
   if (weightmap != nullptr) {
     TBitmap32 picture;
     ReadPicture(picture, *weightmap, Console.In);
-    WritePicture(mixer.Mix(picture), *output, format, Console.Out);
+    WritePicture(mixer.Mix(picture), *output, encoder, Console.Out);
   } else {
-    WritePicture(mixer.Mix(number), *output, format, Console.Out);
+    WritePicture(mixer.Mix(number), *output, encoder, Console.Out);
   }
   return 0;
 }
@@ -445,8 +454,9 @@ int RunConvert(const std::vector<std::string>& Words, const TMixToolConsole& Con
 
   TBitmap32 picture;
   ReadPicture(picture, args.Positional[0], Console.In);
+  PictureEncoder encoder(format);
   if (!size) {
-    WritePicture(picture, output, format, Console.Out);
+    WritePicture(picture, output, encoder, Console.Out);
     return 0;
   }
   TBitmap32 scaled;
@@ -458,7 +468,7 @@ int RunConvert(const std::vector<std::string>& Words, const TMixToolConsole& Con
   picture.SetDrawMode(dmOpaque);
   picture.SetStretchFilter(filter);
   picture.DrawInto(&scaled, scaled.FullRect());
-  WritePicture(scaled, output, format, Console.Out);
+  WritePicture(scaled, output, encoder, Console.Out);
   return 0;
 }
 
