@@ -29,6 +29,7 @@
 #include <ostream>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #ifndef QUORVANE_VERSION
@@ -360,8 +361,19 @@ void MixAllFormulas(TBitmap32& A, TBitmap32& B, const std::string& Folder, TOutp
       stop = true;
     }
   };
+  // Every job starts from B as the first combination leaves it, at the
+  // weightmap's size, so that none holds a copy of a large B.
+  {
+    TBitmap32 weights;
+    weights.SetDimensions(256, 256);
+    WeightToAlpha(&B, &weights);
+  }
   std::vector<std::thread> helpers;
-  for (int i = 1; i < std::min(Jobs, int(FormulaCount)); ++i) helpers.emplace_back(work);
+  try {
+    for (int i = 1; i < std::min(Jobs, int(FormulaCount)); ++i) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones there do the work.
+  }
   work();
   for (std::thread& helper : helpers) helper.join();
   progress.End();
