@@ -295,7 +295,9 @@ TEST_F(MixToolTest, DashReadsStandardInputAndWritesStandardOutput) {
   for (const char* kind : {"w.jpg", "a.bmp", "a.png"}) {
     const ToolRun run = mixWith("-", "-", Bytes(Path(kind)));
     ASSERT_EQ(run.status, 0) << kind << run.err;
-    if (std::string(kind) == "w.jpg") EXPECT_EQ(run.out, Bytes(Path("ref.bmp")));
+    if (std::string(kind) == "w.jpg") {
+      EXPECT_EQ(run.out, Bytes(Path("ref.bmp")));
+    }
     EXPECT_EQ(run.out.substr(0, 2), "BM");
   }
   EXPECT_EQ(mixWith("-", "-", Bytes(Path("w.jpg")), {"--format", "png"}).out, Bytes(Path("ref.png")));

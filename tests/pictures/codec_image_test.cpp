@@ -95,7 +95,9 @@ TEST(CodecImage, TiffAndLosslessWebpKeepAlpha) {
     ASSERT_EQ(pixels.size(), std::size(kPixels)) << name;
     for (size_t i = 0; i < pixels.size(); ++i) {
       EXPECT_EQ(pixels[i] >> 24, kPixels[i] >> 24) << name << " pixel " << i;
-      if (kPixels[i] >> 24 >= 128) EXPECT_EQ(pixels[i], kPixels[i]) << name << " pixel " << i;
+      if (kPixels[i] >> 24 >= 128) {
+        EXPECT_EQ(pixels[i], kPixels[i]) << name << " pixel " << i;
+      }
     }
   }
 }
