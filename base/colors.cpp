@@ -1,4 +1,4 @@
-#include "colors.h"
+#include "base/colors.h"
 
 #include <array>
 #include <cstddef>
@@ -47,4 +47,9 @@ constexpr std::array<uint32_t, 31> kSystemColors = {
 uint32_t GetSysColor(int Index) {
   if (Index < 0 || Index >= static_cast<int>(kSystemColors.size())) return 0;
   return kSystemColors[static_cast<size_t>(Index)];
+}
+
+uint32_t ColorToRGB(TColor Color) {
+  const uint32_t value = Color < 0 ? GetSysColor(Color & 0xFF) : uint32_t(Color);
+  return value & 0xFFFFFF;
 }

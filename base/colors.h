@@ -41,3 +41,13 @@ inline constexpr TColor clInfoBk = clSystemColor | 24;
 // The value of system colour Index as 0x00BBGGRR, from the fixed table of
 // the classic desktop scheme; an index outside the table gives 0.
 uint32_t GetSysColor(int Index);
+
+// The 0x00BBGGRR value of Color; a system colour (negative) is looked up.
+uint32_t ColorToRGB(TColor Color);
+
+// A 0x00BBGGRR value as the colour bits of a 32-bit pixel (red in bits
+// 16-23, blue in bits 0-7), and back; the top byte is 0 either way.
+constexpr uint32_t RGBToPixel(uint32_t RGB) {
+  return (RGB & 0xFF) << 16 | (RGB & 0xFF00) | (RGB >> 16 & 0xFF);
+}
+constexpr uint32_t PixelToRGB(uint32_t Pixel) { return RGBToPixel(Pixel); }

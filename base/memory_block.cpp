@@ -2,24 +2,23 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <new>
+#include <cstring>
 
 namespace {
 
+constexpr size_t kAlignment = 64;
+constexpr size_t kMapThreshold = 256 * 1024;
 constexpr size_t kHugePage = 2 * 1024 * 1024;
 constexpr size_t kHugeThreshold = 4 * kHugePage;
 
-}  // namespace
-
-void TBlockDeleter::operator()(void* Block) const {
-  if (Block == nullptr) return;
-  if (MappedBytes != 0)
-    UnmapBlock(Block, MappedBytes);
-  else
-    std::free(Block);
+void UnmapBlock(void* Block, size_t Bytes) {
+  if (Block != nullptr) munmap(Block, Bytes);
 }
 
+// A zeroed block from the kernel, or null.
 void* MapZeroedBlock(size_t Bytes) {
   if (Bytes < kHugeThreshold) {
     void* block = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -38,19 +37,25 @@ void* MapZeroedBlock(size_t Bytes) {
   return reinterpret_cast<void*>(start);
 }
 
-void UnmapBlock(void* Block, size_t Bytes) {
-  if (Block != nullptr) munmap(Block, Bytes);
+}  // namespace
+
+void TBlockDeleter::operator()(void* Block) const {
+  if (Block == nullptr) return;
+  if (MappedBytes != 0)
+    UnmapBlock(Block, MappedBytes);
+  else
+    std::free(Block);
 }
 
-void* AllocateBlockBytes(size_t Bytes, TBlockDeleter& Deleter) {
-  if (Bytes < kHugeThreshold) {
-    void* block = std::malloc(Bytes == 0 ? 1 : Bytes);
-    if (block == nullptr) throw std::bad_alloc();
-    Deleter.MappedBytes = 0;
+void* TryAllocateBlockBytes(size_t Bytes, bool Zeroed, TBlockDeleter& Deleter) {
+  if (Bytes >= kMapThreshold) {
+    void* block = MapZeroedBlock(Bytes);
+    Deleter.MappedBytes = block != nullptr ? Bytes : 0;
     return block;
   }
-  void* block = MapZeroedBlock(Bytes);
-  if (block == nullptr) throw std::bad_alloc();
-  Deleter.MappedBytes = Bytes;
+  Deleter.MappedBytes = 0;
+  const size_t rounded = (std::max<size_t>(Bytes, 1) + kAlignment - 1) / kAlignment * kAlignment;
+  void* block = std::aligned_alloc(kAlignment, rounded);
+  if (block != nullptr && Zeroed) std::memset(block, 0, rounded);
   return block;
 }

@@ -3,11 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
-// Blocks for pictures and file contents. Small ones come from the heap,
-// uninitialised; large ones straight from the kernel, zeroed, aligned to and
+// The one allocator of pixel blocks and file contents. Every block is 64-byte
+// aligned, so that SIMD rows start aligned. Small blocks come from the heap,
+// zeroed only on request; from 256 KiB up they come straight from the kernel,
+// zeroed without a pass over the memory, and the largest are aligned to and
 // marked for huge pages, so that filling a fresh picture costs a handful of
-// page faults rather than one per 4 KiB. Allocation failure is bad_alloc.
+// page faults rather than one per 4 KiB.
 struct TBlockDeleter {
   size_t MappedBytes = 0;  // 0: a heap block
   void operator()(void* Block) const;
@@ -16,18 +19,26 @@ struct TBlockDeleter {
 template <class T>
 using TBlock = std::unique_ptr<T[], TBlockDeleter>;
 
-void* AllocateBlockBytes(size_t Bytes, TBlockDeleter& Deleter);
+// A block of Bytes bytes, or null when it cannot be had; Deleter learns how
+// to give it back.
+void* TryAllocateBlockBytes(size_t Bytes, bool Zeroed, TBlockDeleter& Deleter);
 
-// A zeroed block from the kernel (huge pages for large ones, as above), or
-// null when it cannot be had; given back with UnmapBlock and the same size.
-void* MapZeroedBlock(size_t Bytes);
-void UnmapBlock(void* Block, size_t Bytes);
-
+// Count elements, or null when they cannot be had (the size overflows or the
+// memory is not there).
 template <class T>
-TBlock<T> AllocateBlock(size_t Count) {
+TBlock<T> TryAllocateBlock(size_t Count, bool Zeroed = false) {
   TBlockDeleter deleter;
-  void* block = AllocateBlockBytes(Count * sizeof(T), deleter);
+  if (Count > SIZE_MAX / sizeof(T)) return TBlock<T>(nullptr, deleter);
+  void* block = TryAllocateBlockBytes(Count * sizeof(T), Zeroed, deleter);
   return TBlock<T>(static_cast<T*>(block), deleter);
+}
+
+// The same, raising bad_alloc when the block cannot be had.
+template <class T>
+TBlock<T> AllocateBlock(size_t Count, bool Zeroed = false) {
+  TBlock<T> block = TryAllocateBlock<T>(Count, Zeroed);
+  if (!block) throw std::bad_alloc();
+  return block;
 }
 
 // Bytes read from a stream.

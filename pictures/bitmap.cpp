@@ -155,7 +155,7 @@ void TBitmap::PointCanvas() {
 TColor TBitmap::TransparentColor() const {
   if (TransparentMode == tmFixed || Empty()) return transparentColor_;
   const uint32_t p = pixels_[ptrdiff_t(height_ - 1) * width_];
-  return TColor(((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16));
+  return TColor(PixelToRGB(p & 0x00FFFFFFu));
 }
 
 void TBitmap::SetTransparentColor(TColor Value) {
@@ -185,14 +185,14 @@ void TBitmap::Assign(TPersistent* Source) {
   transparentColor_ = source->transparentColor_;
 }
 
-void TBitmap::TakePixels(int32_t Width, int32_t Height, TPixelFormat Format,
+void TBitmap::TakePixels(int32_t NewWidth, int32_t NewHeight, TPixelFormat Format,
                          TBlock<uint32_t> Pixels, std::vector<uint32_t> Palette) {
-  if (Width <= 0 || Height <= 0 || !Pixels) {
-    Width = Height = 0;
+  if (NewWidth <= 0 || NewHeight <= 0 || !Pixels) {
+    NewWidth = NewHeight = 0;
     Pixels.reset();
   }
-  width_ = Width;
-  height_ = Height;
+  width_ = NewWidth;
+  height_ = NewHeight;
   pixels_ = std::move(Pixels);
   pixelFormat_ = Format == pfDevice ? pf32bit : Format == pf15bit ? pf16bit : Format;
   palette_ = BitsPerPixel(pixelFormat_) <= 8 ? std::move(Palette) : std::vector<uint32_t>{};
@@ -204,9 +204,7 @@ void TBitmap::TakePixels(int32_t Width, int32_t Height, TPixelFormat Format,
 void TBitmap::Draw(TCanvas& Canvas, const TRect& Rect) {
   if (Empty()) return;
   if (Transparent) {
-    const TColor color = TransparentColor();
-    const uint32_t key = color < 0 ? GetSysColor(color & 0xFF) : uint32_t(color);
-    const uint32_t keyPixel = ((key & 0xFF) << 16) | (key & 0xFF00) | ((key >> 16) & 0xFF);
+    const uint32_t keyPixel = RGBToPixel(ColorToRGB(TransparentColor()));
     Canvas.CopyPixelsExcept(Rect, pixels_.get(), width_, height_, keyPixel);
   } else {
     Canvas.CopyPixels(Rect, pixels_.get(), width_, height_);

@@ -70,8 +70,8 @@ public:
   // nothing.
   void SaveToStream(TStream& Stream) override;
 
-  // Takes over decoded pixels: Width x Height values in the given format.
-  void TakePixels(int32_t Width, int32_t Height, TPixelFormat Format,
+  // Takes over decoded pixels: NewWidth x NewHeight values in the given format.
+  void TakePixels(int32_t NewWidth, int32_t NewHeight, TPixelFormat Format,
                   TBlock<uint32_t> Pixels, std::vector<uint32_t> Palette = {});
 
 private:

@@ -1,6 +1,7 @@
 #include "pictures/canvas.h"
 
 #include "pictures/graphic.h"
+#include "pictures/qt_color.h"
 
 #include <QImage>
 #include <QPainter>
@@ -16,11 +17,6 @@ namespace {
 QImage WrapSurface(const TCanvasSurface& Surface) {
   return QImage(reinterpret_cast<uchar*>(Surface.Bits), Surface.Width, Surface.Height,
                 qsizetype(Surface.Width) * 4, QImage::Format_ARGB32_Premultiplied);
-}
-
-QColor ToQColor(TColor Color) {
-  const auto value = uint32_t(Color);
-  return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
 }
 
 // Our rectangles exclude Right and Bottom; Qt's filled shapes cover exactly

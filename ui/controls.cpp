@@ -5,11 +5,6 @@
 #include <QKeyEvent>
 #include <QPalette>
 
-QColor ToQColor(TColor Color) {
-  const uint32_t bgr = Color < 0 ? GetSysColor(Color & 0xFF) : uint32_t(Color);
-  return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-}
-
 QFont PlatformFont(const char* Family, int Height, bool Bold) {
   QFont font(QString::fromLatin1(Family));
   if (Height < 0)

@@ -6,6 +6,7 @@
 
 #include "base/colors.h"
 #include "base/object.h"
+#include "pictures/qt_color.h"
 
 #include <QFont>
 #include <QFrame>
@@ -29,8 +30,6 @@ template <class TClass>
 TKeyPressEvent MethodEvent(TClass* Self, void (TClass::*Method)(TObject*, char&)) {
   return [Self, Method](TObject* Sender, char& Key) { (Self->*Method)(Sender, Key); };
 }
-
-QColor ToQColor(TColor Color);
 
 // A font of the given family; a negative Height is a pixel size, a positive
 // one a point size.

@@ -2,28 +2,13 @@
 
 #include "ui/application.h"
 #include "ui/controls.h"
+#include "pictures/canvas.h"
 #include "raster/transfer/transfer.h"
 
 #include <QFocusEvent>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
-
-namespace {
-
-// Holds a bitmap's lock for one scope.
-class TLockScope {
-public:
-  explicit TLockScope(TThreadPersistent& Object) : object_(Object) { object_.EnterLock(); }
-  ~TLockScope() { object_.LeaveLock(); }
-  TLockScope(const TLockScope&) = delete;
-  TLockScope& operator=(const TLockScope&) = delete;
-
-private:
-  TThreadPersistent& object_;
-};
-
-}  // namespace
 
 TImage32::TImage32(QWidget* Parent) : QWidget(Parent), bitmap_(std::make_unique<TBitmap32>()) {
   setFocusPolicy(Qt::StrongFocus);
@@ -80,19 +65,7 @@ void TImage32::RebuildBuffer() {
 // so it shows on any picture.
 void TImage32::DrawFocusRect() {
   if (buffer_.IsEmpty()) return;
-  const int32_t w = buffer_.Width();
-  const int32_t h = buffer_.Height();
-  auto invert = [&](int32_t x, int32_t y) {
-    if ((x + y) % 2 == 0) *buffer_.PixelAddress(x, y) ^= 0x00FFFFFFu;
-  };
-  for (int32_t x = 0; x < w; ++x) {
-    invert(x, 0);
-    if (h > 1) invert(x, h - 1);
-  }
-  for (int32_t y = 1; y < h - 1; ++y) {
-    invert(0, y);
-    if (w > 1) invert(w - 1, y);
-  }
+  buffer_.EnsureCanvas()->DrawFocusRect(buffer_.FullRect());
 }
 
 void TImage32::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #include "pictures/bmp/bmp_codec.h"
 
+#include "base/little_endian.h"
 #include "pictures/graphic_errors.h"
 
 #include <algorithm>
@@ -8,14 +9,14 @@
 
 namespace {
 
+// Header fields in file order: each write moves P past its field.
 void Put16(uint8_t*& P, uint32_t V) {
-  P[0] = uint8_t(V);
-  P[1] = uint8_t(V >> 8);
+  PutLE16(P, uint16_t(V));
   P += 2;
 }
 
 void Put32(uint8_t*& P, uint32_t V) {
-  for (int i = 0; i < 4; ++i) P[i] = uint8_t(V >> (8 * i));
+  PutLE32(P, V);
   P += 4;
 }
 

@@ -12,26 +12,25 @@ TBitmap32::TBitmap32() {
 
 TBitmap32::~TBitmap32() {
   StartUpdate();
-  EnterLock();
+  TLockScope lock(*this);
   DropCanvas();
   try {
     SetDimensions(0, 0);
   } catch (...) {
     // A destructor cannot pass on what an OnResize handler raised.
   }
-  LeaveLock();
 }
 
 bool TBitmap32::IsEmpty() const {
   return PixelData() == nullptr || TCustomMap::IsEmpty();
 }
 
-void TBitmap32::ResizeStorage(int32_t& Width, int32_t& Height, int32_t NewWidth,
+void TBitmap32::ResizeStorage(int32_t& StoredWidth, int32_t& StoredHeight, int32_t NewWidth,
                               int32_t NewHeight) {
   DropCanvas();
   storage_.Release();
-  Width = 0;
-  Height = 0;
+  StoredWidth = 0;
+  StoredHeight = 0;
   try {
     if (NewWidth > 0 && NewHeight > 0 && !storage_.Allocate(NewWidth, NewHeight))
       throw Exception("Can't allocate the DIB handle");
@@ -39,8 +38,8 @@ void TBitmap32::ResizeStorage(int32_t& Width, int32_t& Height, int32_t NewWidth,
     NotifyHandleChanged();
     throw;
   }
-  Width = NewWidth;
-  Height = NewHeight;
+  StoredWidth = NewWidth;
+  StoredHeight = NewHeight;
   ResetClipArea();
   NotifyHandleChanged();
 }
@@ -92,31 +91,23 @@ void TBitmap32::AssignTo(TPersistent* Dest) {
 }
 
 void TBitmap32::Assign(TPersistent* Source) {
-  StartUpdate();
-  try {
-    if (Source == nullptr) {
-      SetDimensions(0, 0);
-    } else if (auto* src = dynamic_cast<TBitmap32*>(Source)) {
-      SetDimensions(src->Width(), src->Height());
-      if (!IsEmpty()) {
-        if (src != this)
-          std::memcpy(PixelData(), src->PixelData(),
-                      size_t(Width()) * size_t(Height()) * sizeof(TColor32));
-        drawMode_ = src->drawMode_;
-        masterAlpha_ = src->masterAlpha_;
-        outerColor_ = src->outerColor_;
-        stretchFilter_ = src->stretchFilter_;
-      }
-    } else if (TPictureLink* link = PictureLink(); link == nullptr || !link->AssignFrom(*this, Source)) {
-      TCustomMap::Assign(Source);
+  TUpdateScope update(*this);
+  if (Source == nullptr) {
+    SetDimensions(0, 0);
+  } else if (auto* src = dynamic_cast<TBitmap32*>(Source)) {
+    SetDimensions(src->Width(), src->Height());
+    if (!IsEmpty()) {
+      if (src != this)
+        std::memcpy(PixelData(), src->PixelData(),
+                    size_t(Width()) * size_t(Height()) * sizeof(TColor32));
+      drawMode_ = src->drawMode_;
+      masterAlpha_ = src->masterAlpha_;
+      outerColor_ = src->outerColor_;
+      stretchFilter_ = src->stretchFilter_;
     }
-  } catch (...) {
-    EndUpdate();
-    NotifyChanged();
-    throw;
+  } else if (TPictureLink* link = PictureLink(); link == nullptr || !link->AssignFrom(*this, Source)) {
+    TCustomMap::Assign(Source);
   }
-  EndUpdate();
-  NotifyChanged();
 }
 
 void TBitmap32::FillAll(TColor32 Color) {

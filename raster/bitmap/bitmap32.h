@@ -94,7 +94,8 @@ protected:
   // Gives the pixels to a picture (as its bitmap) or a platform bitmap,
   // which becomes 32 bits per pixel with every byte unchanged.
   void AssignTo(TPersistent* Dest) override;
-  void ResizeStorage(int32_t& Width, int32_t& Height, int32_t NewWidth, int32_t NewHeight) override;
+  void ResizeStorage(int32_t& StoredWidth, int32_t& StoredHeight, int32_t NewWidth,
+                     int32_t NewHeight) override;
 
 private:
   void ResetClipArea() { clipArea_ = FullRect(); }

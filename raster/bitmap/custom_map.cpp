@@ -14,8 +14,8 @@ void TCustomMap::NotifyResized() {
   if (OnResize) OnResize(this);
 }
 
-void TCustomMap::ResizeStorage(int32_t& Width, int32_t& Height, int32_t NewWidth,
+void TCustomMap::ResizeStorage(int32_t& StoredWidth, int32_t& StoredHeight, int32_t NewWidth,
                                int32_t NewHeight) {
-  Width = NewWidth;
-  Height = NewHeight;
+  StoredWidth = NewWidth;
+  StoredHeight = NewHeight;
 }

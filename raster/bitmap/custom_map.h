@@ -24,7 +24,8 @@ public:
   TNotifyEvent OnResize;
 
 protected:
-  virtual void ResizeStorage(int32_t& Width, int32_t& Height, int32_t NewWidth, int32_t NewHeight);
+  virtual void ResizeStorage(int32_t& StoredWidth, int32_t& StoredHeight, int32_t NewWidth,
+                             int32_t NewHeight);
 
 private:
   int32_t height_ = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/memory_block.h"
 #include "raster/bitmap/color.h"
 
 #include <cstddef>
@@ -12,18 +13,16 @@ public:
   TPixelStorage() = default;
   TPixelStorage(const TPixelStorage&) = delete;
   TPixelStorage& operator=(const TPixelStorage&) = delete;
-  ~TPixelStorage() { Release(); }
+  ~TPixelStorage() = default;
 
   // Replaces the block with a fresh one of Width x Height pixels. Returns
   // false, leaving no block, when the size cannot be addressed or the memory
   // cannot be had.
   bool Allocate(int32_t Width, int32_t Height);
-  void Release();
+  void Release() { block_.reset(); }
 
-  TColor32* Data() const { return data_; }
+  TColor32* Data() const { return block_.get(); }
 
 private:
-  TColor32* data_ = nullptr;
-  size_t bytes_ = 0;
-  bool mapped_ = false;
+  TBlock<TColor32> block_;
 };

@@ -3,6 +3,7 @@
 #include "base/persistent.h"
 
 #include <cstdint>
+#include <exception>
 #include <mutex>
 
 // A persistent object with change notification, update brackets and a
@@ -31,4 +32,46 @@ public:
 private:
   std::recursive_mutex objectLock_;
   int32_t updateNesting_ = 0;
+};
+
+// Holds an object's lock for one scope.
+class TLockScope {
+public:
+  explicit TLockScope(TThreadPersistent& Object) : object_(Object) { object_.EnterLock(); }
+  ~TLockScope() { object_.LeaveLock(); }
+  TLockScope(const TLockScope&) = delete;
+  TLockScope& operator=(const TLockScope&) = delete;
+
+private:
+  TThreadPersistent& object_;
+};
+
+// An update bracket for one scope: StartUpdate on entry; on leaving, also by
+// an exception, EndUpdate and then one NotifyChanged, so that the object's
+// watchers hear of the change exactly once whatever happened inside. When an
+// exception is already leaving the scope, it is the one that goes on: an
+// OnChange handler that raises then is not heard.
+class TUpdateScope {
+public:
+  explicit TUpdateScope(TThreadPersistent& Object)
+      : object_(Object), exceptions_(std::uncaught_exceptions()) {
+    object_.StartUpdate();
+  }
+  ~TUpdateScope() noexcept(false) {
+    object_.EndUpdate();
+    if (std::uncaught_exceptions() == exceptions_) {
+      object_.NotifyChanged();
+      return;
+    }
+    try {
+      object_.NotifyChanged();
+    } catch (...) {
+    }
+  }
+  TUpdateScope(const TUpdateScope&) = delete;
+  TUpdateScope& operator=(const TUpdateScope&) = delete;
+
+private:
+  TThreadPersistent& object_;
+  int exceptions_;
 };

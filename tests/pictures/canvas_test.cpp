@@ -56,6 +56,20 @@ TEST(Canvas, ShapesAreAliasedAndFireOnChange) {
   EXPECT_NE(s.At(2, 3), 0xFF00FF00u) << "Bottom is exclusive";
 }
 
+// System colours are looked up in the scheme, for the brush and the pen
+// alike: clBtnFace is the button-face grey, not the bytes of its index.
+TEST(Canvas, SystemColoursAreLookedUp) {
+  Surface s(3, 3);
+  s.Canvas.BrushColor = clBtnFace;
+  s.Canvas.FillRect({0, 0, 3, 3});
+  EXPECT_EQ(s.At(1, 1), 0xFFD4D0C8u);
+  s.Canvas.PenColor = clWindowText;
+  s.Canvas.BrushColor = clHighlight;
+  s.Canvas.Rectangle({0, 0, 3, 3});
+  EXPECT_EQ(s.At(0, 0), 0xFF000000u) << "the pen";
+  EXPECT_EQ(s.At(1, 1), 0xFF0A246Au) << "the brush";
+}
+
 TEST(Canvas, FocusRectangleDrawnTwiceRestoresThePixels) {
   Surface s(6, 5, 0x80123456);
   const std::vector<uint32_t> before = s.Pixels;
