@@ -13,7 +13,7 @@ SANITIZER_ENV := ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
                  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
                  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 
-.PHONY: all deps build build-asan run test test-asan test-corpus fuzz fuzz-smoke bench clean
+.PHONY: all deps build build-asan run test test-asan test-corpus fuzz fuzz-smoke fuzz-long bench clean
 
 all: build
 
@@ -47,22 +47,14 @@ fuzz: deps
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_FUZZ=ON -DQUORVANE_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(FUZZERS)
 
-# Each fuzzer for FUZZ_SECONDS, new inputs kept in the build folder; the
-# corpus files (read where they lie) serve as seeds when present, and the
-# small icons and metafiles in fuzz/seeds for those readers.
+# Each fuzzer for FUZZ_SECONDS on one core, from its seeds and dictionary
+# (scripts/run-fuzzers.sh says which).
 fuzz-smoke: fuzz
-	@mkdir -p $(FUZZ_DIR)/found/bmp $(FUZZ_DIR)/found/jpeg $(FUZZ_DIR)/found/data \
-	  $(FUZZ_DIR)/found/ico $(FUZZ_DIR)/found/metafile
-	$(SANITIZER_ENV) $(FUZZ_DIR)/fuzz/fuzz_bmp -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_DIR)/ \
-	  $(FUZZ_DIR)/found/bmp $(wildcard $(CORPUS)/bmpsuite-2.8/g $(CORPUS)/bmpsuite-2.8/q $(CORPUS)/bmpsuite-2.8/b)
-	$(SANITIZER_ENV) $(FUZZ_DIR)/fuzz/fuzz_jpeg -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_DIR)/ \
-	  $(FUZZ_DIR)/found/jpeg $(wildcard $(CORPUS)/jpeg/testimages $(CORPUS)/jpeg/testimages/history)
-	$(SANITIZER_ENV) $(FUZZ_DIR)/fuzz/fuzz_data -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_DIR)/ \
-	  $(FUZZ_DIR)/found/data
-	$(SANITIZER_ENV) $(FUZZ_DIR)/fuzz/fuzz_ico -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_DIR)/ \
-	  $(FUZZ_DIR)/found/ico fuzz/seeds/ico
-	$(SANITIZER_ENV) $(FUZZ_DIR)/fuzz/fuzz_metafile -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_DIR)/ \
-	  $(FUZZ_DIR)/found/metafile fuzz/seeds/metafile
+	$(SANITIZER_ENV) scripts/run-fuzzers.sh $(FUZZ_DIR) $(CORPUS) $(FUZZ_SECONDS) 1
+
+# A longer campaign: each fuzzer for FUZZ_SECONDS with every core.
+fuzz-long: fuzz
+	$(SANITIZER_ENV) scripts/run-fuzzers.sh $(FUZZ_DIR) $(CORPUS) $(FUZZ_SECONDS) $(JOBS)
 
 bench: build
 	cmake --build $(BUILD_DIR) --target run_benchmarks

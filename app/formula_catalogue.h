@@ -14,7 +14,7 @@ extern uint8_t cosTab[512];
 
 void BuildCosTab();
 
-struct WeightFormula {
+struct TWeightFormula {
   int32_t (*Func)(int32_t x, int32_t y);
   std::string_view Label;
   // Func(x, Y) for x = 0 .. Count - 1, each as an opaque grey pixel, with
@@ -25,4 +25,4 @@ struct WeightFormula {
 inline constexpr int32_t FormulaCount = 24;
 
 // Entry N of the catalogue, 1 <= N <= FormulaCount; any other N raises.
-const WeightFormula& FormulaEntry(int32_t N);
+const TWeightFormula& FormulaEntry(int32_t N);

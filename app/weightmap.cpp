@@ -10,7 +10,7 @@ std::string FormulaText(int32_t N) {
   return std::to_string(N) + ":  " + std::string(FormulaEntry(N).Label);
 }
 
-void RenderWeightmap(TBitmap32& Weightmap, const WeightFormula& Formula) {
+void RenderWeightmap(TBitmap32& Weightmap, const TWeightFormula& Formula) {
   if (Weightmap.Width() > 256 || Weightmap.Height() > 256)
     throw Exception("The weightmap is larger than 256 x 256");
   if (Weightmap.IsEmpty()) return;
@@ -27,7 +27,7 @@ void RenderWeightmap(TBitmap32& Weightmap, const WeightFormula& Formula) {
 
 void SelectFormula(int32_t Step, const TMixBitmaps& Bitmaps, const TFormulaDisplay& Display) {
   FormulaIndex = (FormulaIndex - 1 + Step + FormulaCount) % FormulaCount + 1;
-  const WeightFormula& formula = FormulaEntry(FormulaIndex);
+  const TWeightFormula& formula = FormulaEntry(FormulaIndex);
   if (Display.ShowText) Display.ShowText(FormulaText(FormulaIndex));
   RenderWeightmap(*Bitmaps.Weightmap, formula);
   if (Display.WeightmapChanged) Display.WeightmapChanged();

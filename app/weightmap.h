@@ -20,7 +20,7 @@ std::string FormulaText(int32_t N);
 // Pixel (c, r) becomes the grey Func(c, 255 - r), opaque, stored through the
 // bitmap's combine mode. The formulas take bytes, so a weightmap larger than
 // 256 x 256 raises. Sends no change notification.
-void RenderWeightmap(TBitmap32& Weightmap, const WeightFormula& Formula);
+void RenderWeightmap(TBitmap32& Weightmap, const TWeightFormula& Formula);
 
 // Where the new formula is shown: its text, and the weightmap's view, whose
 // pixel stores signal nothing by themselves.
