@@ -7,13 +7,17 @@ JOBS      ?= 2
 # Where the shared picture corpus lies, beside the checkout.
 CORPUS    ?= $(CURDIR)/../shared/corpus
 FUZZ_SECONDS ?= 30
+# The window soak: random actions, and the resident memory growth allowed
+# after the first 1,000 of them.
+SOAK_ACTIONS ?= 10000
+SOAK_RSS_MB  ?= 5
 FUZZERS   := fuzz_bmp fuzz_jpeg fuzz_data fuzz_ico fuzz_metafile
 
 SANITIZER_ENV := ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
                  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
                  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 
-.PHONY: all deps build build-asan run test test-asan test-corpus fuzz fuzz-smoke fuzz-long bench clean
+.PHONY: all deps build build-asan run test test-asan test-corpus soak fuzz fuzz-smoke fuzz-long bench clean
 
 all: build
 
@@ -41,6 +45,14 @@ test-asan: build-asan
 test-corpus: build build-asan
 	$(BUILD_DIR)/tests/corpus/corpus_tests $(CORPUS)
 	$(SANITIZER_ENV) $(ASAN_DIR)/tests/corpus/corpus_tests $(CORPUS)
+
+# The real window, offscreen, through SOAK_ACTIONS random actions with its
+# invariants checked after each; fails when memory grows by SOAK_RSS_MB or
+# more after the warm-up. Not part of `make test`; a short run with
+# LeakSanitizer is (window_soak_short under `make test-asan`).
+soak: build
+	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/tests/app/window_soak --actions $(SOAK_ACTIONS) \
+	  --rss-limit-mb $(SOAK_RSS_MB)
 
 fuzz: deps
 	@test -f $(FUZZ_DIR)/CMakeCache.txt || cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -3,6 +3,8 @@
 
 int main(int argc, char** argv) {
   TApplication application(argc, argv);
+  // Ties the window to its installed desktop entry (and so its icon).
+  QGuiApplication::setDesktopFileName("org.quorvane.quorvane");
   application.CreateForm(MainForm);
   return application.Run();
 }

@@ -1,6 +1,10 @@
 #include "app/main_form.h"
 #include "base/colors.h"
+#include "ui/application.h"
 
+#include <QIcon>
+
+#include <functional>
 #include <tuple>
 
 namespace {
@@ -40,6 +44,21 @@ std::tuple<TPanel*, TLabel*, TImage32*> MakePane(QWidget* Form, const char* Pane
   return {panel, label, image};
 }
 
+// A pane's context menu: its double-click action, then the full-size view.
+QMenu* MakePopup(QWidget* Form, const char* Name, const char* Action) {
+  auto* menu = new QMenu(Form);
+  menu->setObjectName(QString::fromLatin1(Name));
+  menu->addAction(QString::fromLatin1(Action));
+  menu->addAction("View at full size...");
+  return menu;
+}
+
+// Runs Handler, guarded, whenever Item is chosen.
+void OnChosen(QAction* Item, QObject* Context, std::function<void()> Handler) {
+  QObject::connect(Item, &QAction::triggered, Context,
+                   [Handler = std::move(Handler)] { RunGuarded(Handler); });
+}
+
 TButton* MakeButton(QWidget* Form, const char* Name, int Left, int Top, int Width, int Height,
                     const char* Caption) {
   auto* button = new TButton(Form);
@@ -54,6 +73,9 @@ void TMainForm::BuildLayout() {
   setObjectName("MainForm");
   SetCaption("Quorvane");
   SetBounds(307, 149, kClientWidth, kClientHeight);
+  // The panes and buttons keep their places; a smaller window would hide them.
+  setMinimumSize(kClientWidth, kClientHeight);
+  setWindowIcon(QIcon(":/quorvane/quorvane.svg"));
   SetControlColor(this, clBtnFace);
   setFont(PlatformFont("MS Sans Serif", -11));
 
@@ -89,6 +111,11 @@ void TMainForm::BuildLayout() {
   QWidget::setTabOrder(Button2, Button3);
   QWidget::setTabOrder(Button3, Edit1);
 
+  TexAPopup = MakePopup(this, "TexAPopup", "Load Texture...");
+  TexBPopup = MakePopup(this, "TexBPopup", "Load Texture...");
+  WeightmapPopup = MakePopup(this, "WeightmapPopup", "Load Weightmap Texture...");
+  CombPopup = MakePopup(this, "CombPopup", "Save Texture...");
+
   OpenPictureDialog1.Filter = kOpenFilter;
   SavePictureDialog1.Filter = kSaveFilter;
 }
@@ -105,4 +132,17 @@ void TMainForm::WireEvents() {
   Button2->OnKeyPress = MethodEvent(this, &TMainForm::FormKeyPress);
   Edit1->OnKeyPress = MethodEvent(this, &TMainForm::FormKeyPress);
   Button3->OnClick = MethodEvent(this, &TMainForm::Button3Click);
+
+  TexAImg->OnDropFile = MethodEvent(this, &TMainForm::TexAImgDropFile);
+  TexBImg->OnDropFile = MethodEvent(this, &TMainForm::TexBImgDropFile);
+  WeightmapImg->OnDropFile = MethodEvent(this, &TMainForm::WeightmapImgDropFile);
+
+  const std::pair<TImage32*, QMenu*> panes[] = {
+      {TexAImg, TexAPopup}, {TexBImg, TexBPopup}, {WeightmapImg, WeightmapPopup}, {CombImg, CombPopup}};
+  for (const auto& [pane, menu] : panes) {
+    pane->PopupMenu = menu;
+    const QList<QAction*> items = menu->actions();
+    OnChosen(items[0], this, [pane = pane] { pane->OnDblClick(pane); });
+    OnChosen(items[1], this, [this, pane = pane] { ViewFullSize(pane); });
+  }
 }

@@ -2,6 +2,7 @@
 
 #include "base/exceptions.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,16 @@ void RemoveTemporary(const std::string& Temporary) {
   temporaries.erase(Temporary);
 }
 
+// Puts the file's data on the disk before it is renamed into place, so that
+// a crash right after the rename cannot leave an empty or partial file.
+void FlushToDisk(const std::string& Temporary, const std::string& FileName) {
+  const int fd = open(Temporary.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool flushed = fd >= 0 && fsync(fd) == 0;
+  const std::string message = SystemError("Cannot write file", FileName);
+  if (fd >= 0) close(fd);
+  if (!flushed) throw Exception(message);
+}
+
 }  // namespace
 
 void WriteFileSafely(const std::string& FileName,
@@ -53,6 +64,7 @@ void WriteFileSafely(const std::string& FileName,
   const std::string temporary = CreateTemporary(FileName);
   try {
     Write(temporary);
+    FlushToDisk(temporary, FileName);
   } catch (...) {
     RemoveTemporary(temporary);
     throw;

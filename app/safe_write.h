@@ -7,8 +7,8 @@
 
 // Fills a temporary file in FileName's folder through Write, which gets the
 // temporary's name, and renames it over FileName only once Write has
-// returned: a failure never leaves a half-written FileName behind, nor the
-// temporary. The file gets the usual permissions of a new file.
+// returned and the data is on the disk: a failure never leaves a
+// half-written FileName behind, nor the temporary. The file gets the usual permissions of a new file.
 void WriteFileSafely(const std::string& FileName,
                      const std::function<void(const std::string& Temporary)>& Write);
 

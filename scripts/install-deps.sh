@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
-  qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev fonts-dejavu-core
+  qt6-base-dev qt6-qpa-plugins qt6-wayland libqt6svg6 libgl-dev fonts-dejavu-core
+  appstream desktop-file-utils
   qt6-image-formats-plugins
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev

@@ -8,8 +8,14 @@ namespace {
 
 void ShowErrorBox(const std::string& Message) noexcept {
   try {
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
-                          QString::fromStdString(Message));
+    const QString title = Application != nullptr && !Application->Title.empty()
+                              ? QString::fromStdString(Application->Title)
+                              : QApplication::applicationDisplayName();
+    QMessageBox box(QMessageBox::Critical, title, QString::fromStdString(Message),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    // File names are shown as they are, never taken for markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
   } catch (...) {
     // The report itself failed; there is nobody left to tell.
   }
@@ -29,7 +35,10 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Adopt(std::unique_ptr<TForm> Form) {
-  if (mainForm_ == nullptr) mainForm_ = Form.get();
+  if (mainForm_ == nullptr) {
+    mainForm_ = Form.get();
+    if (Title.empty()) Title = mainForm_->windowTitle().toStdString();
+  }
   forms_.push_back(std::move(Form));
 }
 
@@ -53,7 +62,13 @@ std::string ExceptionMessage(std::exception_ptr Error) {
   try {
     std::rethrow_exception(Error);
   } catch (const std::exception& e) {
-    return e.what();
+    std::string message = e.what();
+    try {
+      std::rethrow_if_nested(e);
+    } catch (...) {
+      message += "\n" + ExceptionMessage(std::current_exception());
+    }
+    return message;
   } catch (...) {
     return "Unknown error";
   }

@@ -41,10 +41,14 @@ public:
   TForm* MainForm() const { return mainForm_; }
 
   // Reports an exception: through OnException when assigned, otherwise in a
-  // message box carrying the exception's message.
+  // message box titled Title carrying the exception's message.
   void HandleException(std::exception_ptr Error);
 
   std::function<void(const std::string& Message)> OnException;
+
+  // The title of the error box; empty until the main form is created, which
+  // gives it the form's caption.
+  std::string Title;
 
 private:
   void Adopt(std::unique_ptr<TForm> Form);
@@ -57,7 +61,10 @@ private:
 // The application object while one exists, else null.
 extern TApplication* Application;
 
-// The message of an exception as the report shows it.
+// The message of an exception as the report shows it: its own text, then on
+// a line each the texts of the exceptions nested in it (std::throw_with_nested),
+// so an operation can say what it was doing and on which file in front of the
+// message of the error that stopped it.
 std::string ExceptionMessage(std::exception_ptr Error);
 
 // Runs Handler and reports whatever it raises (through Application, or in a

@@ -5,16 +5,22 @@
 #include "pictures/canvas.h"
 #include "raster/transfer/transfer.h"
 
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QImage>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 
 TImage32::TImage32(QWidget* Parent) : QWidget(Parent), bitmap_(std::make_unique<TBitmap32>()) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  bitmap_->OnChange = [this](TObject*) { Invalidate(); };
-  bitmap_->OnResize = [this](TObject*) { Invalidate(); };
+  setAcceptDrops(true);
+  bitmap_->OnChange = [this](TObject*) { PictureChanged(); };
+  bitmap_->OnResize = [this](TObject*) { PictureChanged(); };
 }
 
 TImage32::~TImage32() {
@@ -22,7 +28,12 @@ TImage32::~TImage32() {
   bitmap_->OnResize = nullptr;
 }
 
-void TImage32::NotifyViewChanged() { Invalidate(); }
+void TImage32::NotifyViewChanged() { PictureChanged(); }
+
+void TImage32::PictureChanged() {
+  Invalidate();
+  if (OnPictureChange) OnPictureChange(this);
+}
 
 void TImage32::SetBitmapAlign(TBitmapAlign Value) {
   bitmapAlign_ = Value;
@@ -100,4 +111,37 @@ void TImage32::focusInEvent(QFocusEvent* Event) {
 void TImage32::focusOutEvent(QFocusEvent* Event) {
   Invalidate();
   QWidget::focusOutEvent(Event);
+}
+
+std::string TImage32::DroppedFile(const QMimeData* Data) const {
+  if (!OnDropFile || Data == nullptr || !Data->hasUrls()) return {};
+  const QList<QUrl> urls = Data->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+  const QString path = urls.front().toLocalFile();
+  if (path.isEmpty() || QFileInfo(path).isDir()) return {};
+  return path.toStdString();
+}
+
+void TImage32::dragEnterEvent(QDragEnterEvent* Event) {
+  if (DroppedFile(Event->mimeData()).empty()) return Event->ignore();
+  Event->acceptProposedAction();
+}
+
+void TImage32::dragMoveEvent(QDragMoveEvent* Event) {
+  if (DroppedFile(Event->mimeData()).empty()) return Event->ignore();
+  Event->acceptProposedAction();
+}
+
+void TImage32::dropEvent(QDropEvent* Event) {
+  const std::string file = DroppedFile(Event->mimeData());
+  if (file.empty()) return Event->ignore();
+  Event->acceptProposedAction();
+  RunGuarded([&] { OnDropFile(this, file); });
+}
+
+void TImage32::contextMenuEvent(QContextMenuEvent* Event) {
+  if (PopupMenu == nullptr) return QWidget::contextMenuEvent(Event);
+  const QPoint at =
+      Event->reason() == QContextMenuEvent::Mouse ? Event->globalPos() : mapToGlobal(rect().center());
+  PopupMenu->popup(at);
 }

@@ -15,7 +15,22 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <string>
+
+class QMenu;
+class QMimeData;
+
+// A file dropped on a view, by its local path.
+using TDropFileEvent = std::function<void(TObject* Sender, const std::string& FileName)>;
+
+template <class TClass>
+TDropFileEvent MethodEvent(TClass* Self, void (TClass::*Method)(TObject*, const std::string&)) {
+  return [Self, Method](TObject* Sender, const std::string& FileName) {
+    (Self->*Method)(Sender, FileName);
+  };
+}
 
 enum TBitmapAlign : uint8_t { baTopLeft, baCenter };
 
@@ -41,15 +56,33 @@ public:
   QPoint BitmapOffset() const;
 
   TNotifyEvent OnDblClick;
+  // Fired after the bitmap changed (OnChange, OnResize) or NotifyViewChanged
+  // was called: for whoever shows the same bitmap elsewhere.
+  TNotifyEvent OnPictureChange;
+  // While assigned, the view takes the drop of exactly one local file that
+  // is not a folder, and refuses every other drop.
+  TDropFileEvent OnDropFile;
+  // Shown at the mouse on a right click, or at the view's centre by the
+  // menu key; not owned.
+  QMenu* PopupMenu = nullptr;
+
+  // The file a drop would deliver to OnDropFile, or an empty string when
+  // the view refuses it.
+  std::string DroppedFile(const QMimeData* Data) const;
 
 protected:
   void paintEvent(QPaintEvent* Event) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
   void focusInEvent(QFocusEvent* Event) override;
   void focusOutEvent(QFocusEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
+  void contextMenuEvent(QContextMenuEvent* Event) override;
 
 private:
   void Invalidate();
+  void PictureChanged();
   void RebuildBuffer();
   void DrawFocusRect();
 

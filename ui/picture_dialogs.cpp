@@ -2,8 +2,13 @@
 
 #include "raster/bitmap/bitmap32.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +53,18 @@ std::vector<TFilterEntry> ParseFilter(const std::string& Filter) {
   return entries;
 }
 
+std::string WritableFolder(const std::string& Folder) {
+  // access() rather than the permission bits: it also knows read-only mounts.
+  const auto writable = [](const QString& Path) {
+    return !Path.isEmpty() && QFileInfo(Path).isDir() &&
+           access(QFile::encodeName(Path).constData(), W_OK | X_OK) == 0;
+  };
+  if (writable(QString::fromStdString(Folder))) return Folder;
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (writable(pictures)) return pictures.toStdString();
+  return QDir::homePath().toStdString();
+}
+
 QImage PicturePreview(const std::string& FileName, QSize Box) {
   try {
     TBitmap32 picture;
@@ -77,7 +94,8 @@ std::unique_ptr<QFileDialog> TPictureDialog::CreateDialog(QWidget* Parent) const
     dialog->setNameFilters(filters);
     dialog->selectNameFilter(filters.value(FilterIndex - 1, filters.front()));
   }
-  if (!FileName.empty()) dialog->selectFile(QString::fromStdString(FileName));
+  dialog->setDirectory(QString::fromStdString(StartFolder()));
+  if (!FileName.empty()) dialog->selectFile(QFileInfo(QString::fromStdString(FileName)).fileName());
 
   auto* preview = new QLabel(dialog.get());
   preview->setObjectName("PicturePreview");
@@ -89,6 +107,13 @@ std::unique_ptr<QFileDialog> TPictureDialog::CreateDialog(QWidget* Parent) const
   QObject::connect(dialog.get(), &QFileDialog::currentChanged, preview,
                    [preview](const QString& Path) { ShowPreview(preview, Path); });
   return dialog;
+}
+
+std::string TPictureDialog::StartFolder() const {
+  if (FileName.find('/') != std::string::npos)
+    return QFileInfo(QString::fromStdString(FileName)).absolutePath().toStdString();
+  if (!InitialDir.empty()) return InitialDir;
+  return QDir::currentPath().toStdString();
 }
 
 bool TPictureDialog::Execute(QWidget* Parent) {

@@ -5,9 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <optional>
 
@@ -43,6 +49,70 @@ bool SamePixels(const TBitmap32& A, const TBitmap32& B) {
 }
 
 constexpr TColor32 kRgb = 0x00FFFFFF;
+
+QByteArray Bytes(const QString& Path) {
+  QFile file(Path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QMimeData* FileDrag(const QStringList& Paths) {
+  auto* data = new QMimeData;
+  QList<QUrl> urls;
+  for (const QString& path : Paths) urls << QUrl::fromLocalFile(path);
+  data->setUrls(urls);
+  return data;
+}
+
+// Drags Data over Target and drops it there, as the platform delivers a
+// drop; false when Target refuses it.
+bool DragAndDrop(QWidget* Target, QMimeData* Data) {
+  std::unique_ptr<QMimeData> owned(Data);
+  const QPoint at(20, 20);
+  QDragEnterEvent enter(at, Qt::CopyAction, Data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(at, Qt::CopyAction, Data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Target, &drop);
+  return drop.isAccepted();
+}
+
+// What the window holds: the four bitmaps and the formula box.
+struct WindowState {
+  std::vector<std::unique_ptr<TBitmap32>> Bitmaps;
+  QString Formula;
+
+  bool operator==(const WindowState& Other) const {
+    for (size_t i = 0; i < Bitmaps.size(); ++i)
+      if (!SamePixels(*Bitmaps[i], *Other.Bitmaps[i])) return false;
+    return Formula == Other.Formula;
+  }
+};
+
+WindowState State(const TMainForm& Form) {
+  WindowState state;
+  const TMixBitmaps m = Form.Bitmaps();
+  for (TBitmap32* b : {m.TexA, m.TexB, m.Weightmap, m.Comb}) state.Bitmaps.push_back(Copy(b));
+  state.Formula = Form.Edit1->text();
+  return state;
+}
+
+// Takes the next modal message box as the user would see it, and closes it.
+struct BoxReader {
+  QString Title;
+  QString Text;
+  int Boxes = 0;
+
+  void Arm() {
+    QTimer::singleShot(0, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        ++Boxes;
+        Title = box->windowTitle();
+        Text = box->text();
+        box->accept();
+      }
+    });
+  }
+};
 
 struct PaintCounter : QObject {
   int paints = 0;
@@ -400,14 +470,17 @@ private slots:
     QVERIFY(!QFile::exists(Path("out.jpg")));
   }
 
+  // The report says what failed and on which file, then the error's own
+  // message as the loader words it.
   void failedLoadChangesNothing_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("message");
-    QTest::newRow("targa") << "picture.tga" << QByteArray(18, '\0') << "";
+    QTest::newRow("targa") << "picture.tga" << QByteArray(18, '\0')
+                           << "Unknown picture file extension (.tga)";
     QTest::newRow("broken jpeg") << "broken.jpg" << QByteArray("not a JPEG stream")
                                  << "JPEG-Fehler #";
-    QTest::newRow("missing") << "missing.bmp" << QByteArray() << "";
+    QTest::newRow("missing") << "missing.bmp" << QByteArray() << "Cannot open file";
   }
 
   void failedLoadChangesNothing() {
@@ -428,7 +501,10 @@ private slots:
     Answer(MainForm->OpenPictureDialog1, Path(qPrintable(name)));
     QTest::mouseDClick(MainForm->TexAImg, Qt::LeftButton);
     QCOMPARE(reports.size(), 1);
-    QVERIFY2(reports[0].startsWith(message), qPrintable(reports[0]));
+    const QStringList lines = reports[0].split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], "Could not load \"" + Path(qPrintable(name)) + "\" into Texture A.");
+    QVERIFY2(lines[1].startsWith(message), qPrintable(lines[1]));
     QVERIFY(SamePixels(*a, *aBefore));
     QVERIFY(SamePixels(*comb, *combBefore));
     Click(MainForm->Button2);  // the program goes on
@@ -499,6 +575,258 @@ private slots:
       for (int c = 0; c < 256; c += 5)
         if ((*b->PixelAddress(c, r) & kRgb) != (*source->PixelAddress(2 * c, 2 * r) & kRgb))
           QFAIL(qPrintable(QString("pane pixel %1, %2").arg(c).arg(r)));
+  }
+
+  // Both default textures missing: one report naming both, before the
+  // window shows; each with its full path and the loader's message.
+  void bothDefaultsMissingInOneReport() {
+    QVERIFY(QFile::remove(Path("texture_a.jpg")));
+    QVERIFY(QFile::remove(Path("texture_b.jpg")));
+    Open();
+    QCOMPARE(reports.size(), 1);
+    const QStringList parts = reports[0].split("\n\n");
+    QCOMPARE(parts.size(), 2);
+    QCOMPARE(parts[0],
+             "Could not load \"" + Path("texture_a.jpg") +
+                 "\" into Texture A.\nCannot open file \"texture_a.jpg\". No such file or directory");
+    QCOMPARE(parts[1],
+             "Could not load \"" + Path("texture_b.jpg") +
+                 "\" into Texture B.\nCannot open file \"texture_b.jpg\". No such file or directory");
+    QCOMPARE(MainForm->Edit1->text(), QString("1:  x"));
+  }
+
+  // Without a report handler of its own the application shows the report in
+  // a box titled with the program's name, the text as is.
+  void errorBoxText() {
+    Open();
+    application->OnException = nullptr;
+    QFile broken(Path("<b>broken.jpg"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("not a JPEG stream");
+    broken.close();
+    BoxReader box;
+    box.Arm();
+    QVERIFY(DragAndDrop(MainForm->TexBImg, FileDrag({broken.fileName()})));
+    QCOMPARE(box.Boxes, 1);
+    QCOMPARE(box.Title, QString("Quorvane"));
+    QCOMPARE(box.Text,
+             "Could not load \"" + broken.fileName() + "\" into Texture B.\nJPEG-Fehler #53");
+  }
+
+  // A drop on a source pane is the double-click load of that file: the same
+  // pixels everywhere, the same formula box, the same report.
+  void dropIsTheDoubleClickLoad_data() {
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QString>("file");
+    for (const char* pane : {"TexAImg", "TexBImg", "WeightmapImg"}) {
+      QTest::addRow("%s, larger picture", pane) << pane << "big.jpg";
+      QTest::addRow("%s, smaller picture", pane) << pane << "small.jpg";
+      QTest::addRow("%s, broken picture", pane) << pane << "broken.jpg";
+    }
+  }
+
+  void dropIsTheDoubleClickLoad() {
+    QFETCH(QString, pane);
+    QFETCH(QString, file);
+    WriteJpeg(Path("big.jpg"), 512, 384, PatternB);
+    WriteJpeg(Path("small.jpg"), 100, 50, PatternA);
+    QFile broken(Path("broken.jpg"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("\xFF\xD8 not a JPEG stream");
+    broken.close();
+    const QString path = Path(qPrintable(file));
+
+    Open();
+    Click(MainForm->Button2);
+    Answer(MainForm->OpenPictureDialog1, path);
+    QTest::mouseDClick(Control(pane), Qt::LeftButton);
+    const WindowState byDoubleClick = State(*MainForm);
+    const QStringList doubleClickReports = reports;
+    application.reset();
+    reports.clear();
+
+    Open();
+    Click(MainForm->Button2);
+    const WindowState before = State(*MainForm);
+    bool asked = false;
+    MainForm->OpenPictureDialog1.Answer = [&]() -> std::optional<std::string> {
+      asked = true;
+      return std::nullopt;
+    };
+    QVERIFY(DragAndDrop(Control(pane), FileDrag({path})));
+    QVERIFY(!asked);
+    QVERIFY(State(*MainForm) == byDoubleClick);
+    QCOMPARE(State(*MainForm) == before, file == "broken.jpg");
+    QCOMPARE(reports, doubleClickReports);
+  }
+
+  void refusedDrops_data() {
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("combined pane") << "CombImg" << "file";
+    QTest::newRow("two files") << "TexAImg" << "two files";
+    QTest::newRow("folder") << "TexBImg" << "folder";
+    QTest::newRow("remote file") << "WeightmapImg" << "remote";
+    QTest::newRow("text") << "TexAImg" << "text";
+  }
+
+  void refusedDrops() {
+    QFETCH(QString, pane);
+    QFETCH(QString, kind);
+    WriteJpeg(Path("small.jpg"), 100, 50, PatternA);
+    Open();
+    const WindowState before = State(*MainForm);
+    auto* data = new QMimeData;
+    if (kind == "file") data->setUrls({QUrl::fromLocalFile(Path("small.jpg"))});
+    if (kind == "two files")
+      data->setUrls({QUrl::fromLocalFile(Path("small.jpg")), QUrl::fromLocalFile(Path("small.jpg"))});
+    if (kind == "folder") data->setUrls({QUrl::fromLocalFile(dir->path())});
+    if (kind == "remote") data->setUrls({QUrl("https://example.org/small.jpg")});
+    if (kind == "text") data->setText(Path("small.jpg"));
+    QVERIFY(!DragAndDrop(Control(pane), data));
+    QVERIFY(State(*MainForm) == before);
+    QVERIFY(reports.isEmpty());
+  }
+
+  // Each pane's menu offers its double-click action and the full-size view.
+  void contextMenus_data() {
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("texture A") << "TexAImg" << "TexAPopup" << "Load Texture..." << "Texture A";
+    QTest::newRow("texture B") << "TexBImg" << "TexBPopup" << "Load Texture..." << "Texture B";
+    QTest::newRow("weightmap") << "WeightmapImg" << "WeightmapPopup"
+                               << "Load Weightmap Texture..." << "Weightmap";
+    QTest::newRow("combined") << "CombImg" << "CombPopup" << "Save Texture..."
+                              << "Combined Texture";
+  }
+
+  void contextMenus() {
+    QFETCH(QString, pane);
+    QFETCH(QString, menu);
+    QFETCH(QString, action);
+    QFETCH(QString, caption);
+    Open();
+    ShowActive();
+    auto* view = static_cast<TImage32*>(Control(pane));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(30, 40), view->mapToGlobal(QPoint(30, 40)));
+    QApplication::sendEvent(view, &event);
+    auto* popup = MainForm->findChild<QMenu*>(menu);
+    QVERIFY(popup != nullptr);
+    QTRY_VERIFY(popup->isVisible());
+    QStringList items;
+    for (QAction* item : popup->actions()) items << item->text();
+    QCOMPARE(items, (QStringList{action, "View at full size..."}));
+    popup->close();
+
+    // The first item asks for a file exactly as the double-click does.
+    const bool saves = pane == "CombImg";
+    QString asked;
+    auto answer = [&](const char* Who) {
+      return [&asked, Who]() -> std::optional<std::string> {
+        asked = Who;
+        return std::nullopt;
+      };
+    };
+    MainForm->OpenPictureDialog1.Answer = answer("open");
+    MainForm->SavePictureDialog1.Answer = answer("save");
+    popup->actions()[0]->trigger();
+    QCOMPARE(asked, QString(saves ? "save" : "open"));
+
+    QVERIFY(MainForm->FullSizeViewer(view) == nullptr);
+    popup->actions()[1]->trigger();
+    TPictureViewer* viewer = MainForm->FullSizeViewer(view);
+    QVERIFY(viewer != nullptr);
+    QTRY_VERIFY(viewer->isVisible());
+    QCOMPARE(viewer->windowTitle(), caption);
+    QCOMPARE(viewer->Source(), view);
+    popup->actions()[1]->trigger();  // the same window again, raised
+    QCOMPARE(MainForm->FullSizeViewer(view), viewer);
+    // Closing the main window closes its viewers.
+    Click(MainForm->Button3);
+    QVERIFY(!viewer->isVisible());
+  }
+
+  // A load shows the busy cursor while it reads and draws, not while the
+  // dialog asks, and never leaves it behind, also after a failure.
+  void busyCursorWhileLoading() {
+    Open();
+    WriteJpeg(Path("big.jpg"), 512, 512, PatternA);
+    QFile broken(Path("broken.jpg"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("not a JPEG stream");
+    broken.close();
+    std::optional<Qt::CursorShape> inDialog;
+    QString next = Path("big.jpg");
+    MainForm->OpenPictureDialog1.Answer = [&]() -> std::optional<std::string> {
+      if (QCursor* c = QApplication::overrideCursor()) inDialog = c->shape();
+      return next.toStdString();
+    };
+    TBitmap32* pane = MainForm->TexBImg->Bitmap();
+    const TNotifyEvent viewsChange = pane->OnChange;
+    std::optional<Qt::CursorShape> whileDrawing;
+    pane->OnChange = [&](TObject* Sender) {
+      if (QCursor* c = QApplication::overrideCursor()) whileDrawing = c->shape();
+      viewsChange(Sender);
+    };
+    QTest::mouseDClick(MainForm->TexBImg, Qt::LeftButton);
+    pane->OnChange = viewsChange;
+    QVERIFY(!inDialog);
+    QCOMPARE(whileDrawing, std::optional(Qt::WaitCursor));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+
+    next = Path("broken.jpg");
+    QTest::mouseDClick(MainForm->TexBImg, Qt::LeftButton);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  // However small the user drags it, the window keeps every control whole.
+  void minimumSizeKeepsTheLayout() {
+    Open();
+    ShowActive();
+    MainForm->resize(200, 150);
+    QTRY_COMPARE(MainForm->size(), QSize(569, 635));
+    for (QWidget* control : MainForm->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (control->isVisible())
+        QVERIFY2(MainForm->rect().contains(control->geometry()), qPrintable(control->objectName()));
+    QVERIFY(!MainForm->windowIcon().pixmap(32, 32).isNull());
+  }
+
+  // A write that fails half-way (the file size limit stands in for a full
+  // disk) leaves the old file as it was and no temporary file beside it.
+  void failedSaveKeepsTheOldFile() {
+    Open();
+    const QString target = Path("kept.bmp");
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("the user's old file");
+    old.close();
+    const QStringList filesBefore = QDir(dir->path()).entryList(QDir::Files);
+
+    Answer(MainForm->SavePictureDialog1, target);
+    rlimit limit{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const rlimit small{64 * 1024, limit.rlim_max};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+    QTest::mouseDClick(MainForm->CombImg, Qt::LeftButton);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports[0].startsWith("Could not save the combined texture to \"" + target + "\".\n"),
+             qPrintable(reports[0]));
+    QCOMPARE(Bytes(target), QByteArray("the user's old file"));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), filesBefore);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+
+    // Once there is room again the same save replaces the file whole.
+    QTest::mouseDClick(MainForm->CombImg, Qt::LeftButton);
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(Bytes(target).size(), 54 + 256 * 256 * 4);
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), filesBefore);
   }
 };
 

@@ -232,6 +232,55 @@ private slots:
     QVERIFY(!open.Execute());
     QCOMPARE(open.FileName, std::string("chosen.jpg"));
   }
+
+  // A save dialog opens where the file can be written: the folder it would
+  // open in, else the user's Pictures folder, else home. An open dialog
+  // goes where it is told.
+  void saveDialogOpensWhereItCanWrite_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("withPictures");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("folder of the last save") << "work/out.bmp" << true << "work";
+    QTest::newRow("current folder") << "" << true << "work";
+    QTest::newRow("folder gone, to Pictures") << "gone/out.bmp" << true << "home/Pictures";
+    QTest::newRow("folder gone, no Pictures") << "gone/out.bmp" << false << "home";
+    QTest::newRow("not a folder") << "work/file.txt/out.bmp" << true << "home/Pictures";
+  }
+
+  void saveDialogOpensWhereItCanWrite() {
+    QFETCH(QString, fileName);
+    QFETCH(bool, withPictures);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    const QDir base(root.path());
+    QVERIFY(base.mkpath("work") && base.mkpath("home/.config"));
+    if (withPictures) QVERIFY(base.mkpath("home/Pictures"));
+    QFile file(base.filePath("work/file.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const QString current = QDir::currentPath();
+    qputenv("HOME", base.filePath("home").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", base.filePath("home/.config").toLocal8Bit());
+    QDir::setCurrent(base.filePath("work"));
+
+    TSavePictureDialog save;
+    if (!fileName.isEmpty()) save.FileName = base.filePath(fileName).toStdString();
+    const QString opened = save.CreateDialog()->directory().absolutePath();
+    TOpenPictureDialog open;
+    open.InitialDir = base.filePath("work").toStdString();
+    const QString openOpened = open.CreateDialog()->directory().absolutePath();
+
+    qputenv("HOME", home);
+    if (config.isNull())
+      qunsetenv("XDG_CONFIG_HOME");
+    else
+      qputenv("XDG_CONFIG_HOME", config);
+    QDir::setCurrent(current);
+    QCOMPARE(opened, base.filePath(expected));
+    QCOMPARE(openOpened, base.filePath("work"));
+  }
 };
 
 QTEST_MAIN(FormFrameworkTest)
