@@ -1,9 +1,11 @@
 // Reading pictures through the bitmap's file layer beside the bare work it
 // wraps: a 2048 x 2048 colour JPEG against libjpeg alone with the same
-// settings, and a 4096 x 4096 32-bit BMP against a memcpy of its bytes.
+// settings (and the open dialog's preview of it against the full read),
+// and a 4096 x 4096 32-bit BMP against a memcpy of its bytes.
 
 #include "raster/bitmap/bitmap32.h"
 #include "support/fixtures.h"
+#include "ui/picture_dialogs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,6 +79,17 @@ void BM_BareLibjpegDecode2048(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_BareLibjpegDecode2048)->Unit(benchmark::kMillisecond);
+
+// The open dialog's preview of the same file, in its 160 x 160 box: a
+// reduced decode, then scaled to fit.
+void BM_PicturePreviewJpeg2048(benchmark::State& State) {
+  const std::string& file = JpegFile();
+  for (auto _ : State) {
+    const QImage preview = PicturePreview(file, QSize(160, 160));
+    benchmark::DoNotOptimize(preview.constBits());
+  }
+}
+BENCHMARK(BM_PicturePreviewJpeg2048)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPictureFileBmp4096(benchmark::State& State) {
   const std::string& file = BmpFile();

@@ -201,6 +201,13 @@ void TBitmap::TakePixels(int32_t NewWidth, int32_t NewHeight, TPixelFormat Forma
   PointCanvas();
 }
 
+TBlock<uint32_t> TBitmap::ReleasePixels() {
+  TBlock<uint32_t> pixels = std::move(pixels_);
+  width_ = height_ = 0;
+  PointCanvas();
+  return pixels;
+}
+
 void TBitmap::Draw(TCanvas& Canvas, const TRect& Rect) {
   if (Empty()) return;
   if (Transparent) {
@@ -212,12 +219,11 @@ void TBitmap::Draw(TCanvas& Canvas, const TRect& Rect) {
 }
 
 void TBitmap::LoadFromStream(TStream& Stream) {
-  const TByteBuffer bytes = ReadRemainingBytes(Stream);
-  if (bytes.Empty()) {
+  if (Stream.Position() >= Stream.Size()) {
     TakePixels(0, 0, pixelFormat_, nullptr);
     return;
   }
-  TDecodedBmp decoded = DecodeBmp(bytes.Data(), bytes.Size);
+  TDecodedBmp decoded = ReadBmp(Stream);
   TakePixels(decoded.Width, decoded.Height, decoded.Format, std::move(decoded.Pixels),
              std::move(decoded.Palette));
 }

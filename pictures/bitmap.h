@@ -71,6 +71,10 @@ public:
   void SaveToStream(TStream& Stream) override;
 
   // Takes over decoded pixels: NewWidth x NewHeight values in the given format.
+  // Gives up the pixel block, which holds Width x Height values, leaving the
+  // bitmap empty.
+  TBlock<uint32_t> ReleasePixels();
+
   void TakePixels(int32_t NewWidth, int32_t NewHeight, TPixelFormat Format,
                   TBlock<uint32_t> Pixels, std::vector<uint32_t> Palette = {});
 

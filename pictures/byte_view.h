@@ -1,10 +1,12 @@
 #pragma once
 
+#include "base/little_endian.h"
 #include "pictures/graphic_errors.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // A bounded window on little-endian file data. Every read is checked against
 // the window, so a reader that forgets a check raises EInvalidGraphic
@@ -20,14 +22,8 @@ public:
   bool Has(size_t At, size_t Count) const { return At <= size_ && Count <= size_ - At; }
 
   uint8_t U8(size_t At) const { return *Need(At, 1); }
-  uint16_t U16(size_t At) const {
-    const uint8_t* p = Need(At, 2);
-    return uint16_t(p[0] | p[1] << 8);
-  }
-  uint32_t U32(size_t At) const {
-    const uint8_t* p = Need(At, 4);
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-  }
+  uint16_t U16(size_t At) const { return GetLE16(Need(At, 2)); }
+  uint32_t U32(size_t At) const { return GetLE32(Need(At, 4)); }
   int16_t I16(size_t At) const { return int16_t(U16(At)); }
   int32_t I32(size_t At) const { return int32_t(U32(At)); }
 

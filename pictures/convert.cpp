@@ -22,14 +22,23 @@ size_t PixelCount(const TBitmap32& Bitmap) {
 
 // Whatever its pixel format, a platform bitmap holds its pixels as 32-bit
 // values in the bitmap's own layout, so the copy is one block; formats under
-// 32 bits are opaque.
-void AssignPlatformBitmap(TBitmap32& Dest, TBitmap& Source) {
-  Dest.SetDimensions(Source.Width(), Source.Height());
+// 32 bits are opaque. With TakeBlock, Source gives its block to Dest instead
+// of being copied, and is left empty.
+void AssignPlatformBitmap(TBitmap32& Dest, TBitmap& Source, bool TakeBlock = false) {
+  const bool opaque = Source.PixelFormat() != pf32bit;
+  const bool keyed = Source.Transparent && !Source.Empty();
+  const TColor32 key = keyed ? WinColorToColor32(Source.TransparentColor()) & 0x00FFFFFFu : 0;
+  if (TakeBlock && !Source.Empty()) {
+    const int32_t width = Source.Width(), height = Source.Height();
+    Dest.AdoptPixels(width, height, Source.ReleasePixels());
+  } else {
+    Dest.SetDimensions(Source.Width(), Source.Height());
+    if (Dest.IsEmpty()) return;
+    std::memcpy(Dest.PixelData(), Source.Pixels(), PixelCount(Dest) * sizeof(TColor32));
+  }
   if (Dest.IsEmpty()) return;
-  std::memcpy(Dest.PixelData(), Source.Pixels(), PixelCount(Dest) * sizeof(TColor32));
-  if (Source.PixelFormat() != pf32bit) Dest.MakeOpaque();
-  if (Source.Transparent) {
-    const TColor32 key = WinColorToColor32(Source.TransparentColor()) & 0x00FFFFFFu;
+  if (opaque) Dest.MakeOpaque();
+  if (keyed) {
     TColor32* p = Dest.PixelData();
     const size_t count = PixelCount(Dest);
     for (size_t i = 0; i < count; ++i)
@@ -40,10 +49,13 @@ void AssignPlatformBitmap(TBitmap32& Dest, TBitmap& Source) {
 void AssignDrawnGraphic(TBitmap32& Dest, TGraphic& Source, int32_t Width, int32_t Height) {
   Dest.SetDimensions(Source.Width(), Source.Height());
   if (Dest.IsEmpty()) return;
+  // A graphic with its own alpha is drawn over transparent white: what it
+  // leaves uncovered keeps alpha 0 and the white of an icon's background.
+  if (Source.DrawsOwnAlpha()) Dest.FillAll(0x00FFFFFFu);
   TCanvas canvas;
   canvas.SetHandle(SurfaceOf(Dest));
   Source.Draw(canvas, RectOf(0, 0, Width, Height));
-  if (!Source.DrawsOpaque()) Dest.MakeOpaque();
+  if (!Source.DrawsOpaque() && !Source.DrawsOwnAlpha()) Dest.MakeOpaque();
 }
 
 // A pixel the graphic covers looks the same over white and over red and
@@ -109,7 +121,7 @@ public:
         Dest.SetDimensions(0, 0);  // an empty picture gives an empty bitmap
       else if (auto* heldBitmap = dynamic_cast<TBitmap*>(held))
         AssignPlatformBitmap(Dest, *heldBitmap);
-      else if (held->PaintsOnlyWhatItCovers())
+      else if (held->PaintsOnlyWhatItCovers() && !held->DrawsOwnAlpha())
         AssignOverTwoBackgrounds(Dest, *held, picture->Width(), picture->Height());
       else
         AssignDrawnGraphic(Dest, *held, picture->Width(), picture->Height());
@@ -132,6 +144,13 @@ public:
   void ReadPictureFile(TBitmap32& Bitmap, const std::string& FileName) override {
     TPicture picture;
     picture.LoadFromFile(FileName);
+    // A platform bitmap read for this call alone gives its block to the
+    // bitmap rather than being copied; the rest is what Assign does.
+    if (auto* bitmap = dynamic_cast<TBitmap*>(picture.Graphic())) {
+      TUpdateScope update(Bitmap);
+      AssignPlatformBitmap(Bitmap, *bitmap, /*TakeBlock=*/true);
+      return;
+    }
     Bitmap.Assign(&picture);
   }
 

@@ -28,6 +28,11 @@ public:
   // drawing such a graphic over two different backgrounds.
   virtual bool PaintsOnlyWhatItCovers() const { return false; }
 
+  // True for graphics with an alpha channel of their own: drawn over a
+  // fully transparent surface, each pixel comes out with its own colour
+  // and alpha, and a converter keeps both.
+  virtual bool DrawsOwnAlpha() const { return false; }
+
   // True for graphics whose drawing gives every pixel of the rectangle an
   // opaque colour (a decoded photograph), so nothing needs making opaque.
   virtual bool DrawsOpaque() const { return false; }

@@ -10,6 +10,8 @@ packages=(
   appstream desktop-file-utils
   qt6-image-formats-plugins
   libjpeg62-turbo-dev
+  libfreetype-dev libfontconfig-dev
+  fonts-liberation2 fonts-dejavu-extra
   libgtest-dev libgmock-dev
   libbenchmark-dev libpixman-1-dev python3 python3-pil
   clang libclang-rt-14-dev

@@ -23,5 +23,10 @@ struct TDecodedBmp {
 // against Size before pixel storage is allocated.
 TDecodedBmp DecodeBmp(const uint8_t* Data, size_t Size);
 
+// The same for BMP data from Stream's position to its end. Rows stored as
+// the pixels are held (32 bits, standard layout) are read from the stream
+// straight into the pixel storage.
+TDecodedBmp ReadBmp(TStream& Stream);
+
 // Writes Bitmap as BMP data in its pixel format, rows bottom-up.
 void EncodeBmp(const TBitmap& Bitmap, TStream& Stream);

@@ -1,5 +1,7 @@
+#include "base/little_endian.h"
 #include "pictures/byte_view.h"
 #include "pictures/icon/ico_codec.h"
+#include "pictures/read_limits.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -14,7 +16,7 @@ constexpr size_t kEntrySize = 16;
 constexpr size_t kInfoHeaderSize = 40;
 // Icons are small; this bounds the storage a file can make us allocate.
 constexpr int32_t kMaxSide = 32768;
-constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
+constexpr uint64_t kMaxPixels = ReadLimit(uint64_t(1) << 26);
 
 const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -26,6 +28,7 @@ struct TEntry {
   int BitCount = 0;
   bool Png = false;
   TByteView Data{nullptr, 0, ""};
+  TByteView ToFileEnd{nullptr, 0, ""};  // from the entry's start to the file's end
 };
 
 std::string Name(const TEntry& E) { return "entry " + std::to_string(E.Number); }
@@ -46,22 +49,13 @@ uint32_t BigEndian32(const TByteView& V, size_t At) {
          V.U8(At + 3);
 }
 
-// The directory gives 0 for a side of 256; PNG entries of more than 256
-// pixels also carry 0 there.
-bool SideMatches(int32_t Directory, int64_t Data, bool Png) {
-  if (Directory == 256) return Data == 256 || (Png && Data > 256);
-  return Directory == Data;
-}
-
 void ReadPngHeader(const TByteView& File, TEntry& E) {
   const TByteView& d = E.Data;
   if (!d.Has(8, 25) || BigEndian32(d, 8) != 13 || d.U32(12) != 0x52444849u)  // "IHDR"
     File.Fail(Name(E) + " holds a PNG image without a valid header");
   const int64_t w = BigEndian32(d, 16), h = BigEndian32(d, 20);
+  // The PNG's own header gives the size, whatever the directory lists.
   CheckSize(File, E, w, h);
-  if (!SideMatches(E.Width, w, true) || !SideMatches(E.Height, h, true))
-    File.Fail(Name(E) + " is listed as " + SizeText(E.Width, E.Height) + " but its PNG image is " +
-              SizeText(w, h));
   E.Width = int32_t(w);
   E.Height = int32_t(h);
   E.BitCount = 32;
@@ -92,10 +86,8 @@ TBmpLayout ReadBmpHeader(const TByteView& File, TEntry& E) {
   // The stored height covers the colour bitmap and the mask below it.
   if (h2 % 2 != 0) File.Fail(Name(E) + " has an odd bitmap height " + std::to_string(h2));
   const int64_t h = h2 / 2;
+  // The bitmap's own header gives the size, whatever the directory lists.
   CheckSize(File, E, w, h);
-  if (!SideMatches(E.Width, w, false) || !SideMatches(E.Height, h, false))
-    File.Fail(Name(E) + " is listed as " + SizeText(E.Width, E.Height) + " but its bitmap is " +
-              SizeText(w, h));
 
   TBmpLayout l;
   l.PaletteStart = headerSize;
@@ -135,19 +127,65 @@ std::vector<TEntry> ReadDirectory(const TByteView& File) {
     e.Width = File.U8(at) == 0 ? 256 : File.U8(at);
     e.Height = File.U8(at + 1) == 0 ? 256 : File.U8(at + 1);
     const uint32_t bytes = File.U32(at + 8), offset = File.U32(at + 12);
-    if (offset < entriesEnd || !File.Has(offset, bytes))
+    const bool inside = offset >= entriesEnd && offset < File.Size();
+    // A PNG is whole without its byte count, which some writers get wrong:
+    // one that runs past the file's end is read to the end.
+    const bool png = inside && IsPng(File.Sub(offset, File.Size() - offset));
+    if (!inside || (!png && !File.Has(offset, bytes)))
       File.Fail(Name(e) + " lies outside the file (" + std::to_string(bytes) + " bytes at offset " +
                 std::to_string(offset) + " of " + std::to_string(File.Size()) + ")");
-    e.Data = File.Sub(offset, bytes);
-    e.Png = IsPng(e.Data);
+    e.Data = File.Sub(offset, std::min<size_t>(bytes, File.Size() - offset));
+    e.Png = png;
+    e.ToFileEnd = File.Sub(offset, File.Size() - offset);
   }
   return entries;
 }
 
+QImage ReadPng(const uint8_t* Data, size_t Size) {
+  return QImage::fromData(QByteArray::fromRawData(reinterpret_cast<const char*>(Data), qsizetype(Size)), "PNG");
+}
+
+// How far the whole chunks of a PNG reach, and whether the last of them is
+// the closing IEND chunk.
+struct TPngExtent {
+  size_t End = 8;
+  bool Closed = false;
+};
+
+TPngExtent ScanPng(const TByteView& Data) {
+  TPngExtent extent;
+  while (Data.Has(extent.End, 12)) {
+    const uint64_t length = BigEndian32(Data, extent.End);
+    if (!Data.Has(extent.End, size_t(12 + length))) break;
+    const bool last = Data.U32(extent.End + 4) == 0x444E4549u;  // "IEND"
+    extent.End += size_t(12 + length);
+    if (last) {
+      extent.Closed = true;
+      break;
+    }
+  }
+  return extent;
+}
+
+// Some writers give a PNG entry a byte count that cuts it short. Such a
+// PNG is read on to the file's end, and one that lacks its closing chunk
+// even there is decoded from the chunks that are whole.
 TDecodedIcon DecodePng(const TByteView& File, const TEntry& E) {
-  QImage image = QImage::fromData(
-      QByteArray::fromRawData(reinterpret_cast<const char*>(E.Data.Data()), qsizetype(E.Data.Size())),
-      "PNG");
+  TByteView source = E.Data;
+  TPngExtent extent = ScanPng(source);
+  if (!extent.Closed) {
+    source = E.ToFileEnd;
+    extent = ScanPng(source);
+  }
+  QImage image;
+  if (extent.Closed) {
+    image = ReadPng(source.Data(), extent.End);
+  } else {
+    static const uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    std::vector<uint8_t> closed(source.Data(), source.Data() + extent.End);
+    closed.insert(closed.end(), kEnd, kEnd + sizeof kEnd);
+    image = ReadPng(closed.data(), closed.size());
+  }
   if (image.isNull()) File.Fail(Name(E) + " holds a PNG image that cannot be decoded");
   if (image.width() != E.Width || image.height() != E.Height)
     File.Fail(Name(E) + " decodes to a PNG image of another size than its header says");
@@ -199,8 +237,7 @@ TDecodedIcon DecodeBmp(const TByteView& File, TEntry E) {
         const uint8_t* p = in + size_t(x) * 3;
         pixel = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
       } else {
-        const uint8_t* p = in + size_t(x) * 4;
-        pixel = uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        pixel = GetLE32(in + size_t(x) * 4);
       }
       out[x] = pixel;
       outMask[x] = (mask[x / 8] >> (7 - x % 8)) & 1;

@@ -9,18 +9,29 @@
 
 namespace {
 
-// Straight-alpha source over the destination, rounded to nearest.
+// Straight-alpha source over a straight-alpha destination, rounded to
+// nearest. Over an opaque destination this is the usual mix; over a fully
+// transparent one the source comes out as it is, colour and alpha.
 uint32_t BlendOver(uint32_t Src, uint32_t Dst) {
-  const uint32_t a = Src >> 24;
-  if (a == 255) return Src;
+  const uint32_t a = Src >> 24, da = Dst >> 24;
+  if (a == 255 || da == 0) return a == 0 ? Dst : Src;
   if (a == 0) return Dst;
   uint32_t result = 0;
+  if (da == 255) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const uint32_t s = (Src >> shift) & 0xFF, d = (Dst >> shift) & 0xFF;
+      result |= ((s * a + d * (255 - a) + 127) / 255) << shift;
+    }
+    return result | 0xFF000000u;
+  }
+  // Weights scaled by 255: the source's a * 255, the destination's what
+  // its alpha keeps behind the source.
+  const uint32_t ws = a * 255, wd = da * (255 - a), w = ws + wd;
   for (int shift = 0; shift < 24; shift += 8) {
     const uint32_t s = (Src >> shift) & 0xFF, d = (Dst >> shift) & 0xFF;
-    result |= ((s * a + d * (255 - a) + 127) / 255) << shift;
+    result |= ((s * ws + d * wd + w / 2) / w) << shift;
   }
-  const uint32_t da = Dst >> 24;
-  return result | (a + (da * (255 - a) + 127) / 255) << 24;
+  return result | ((w + 127) / 255) << 24;
 }
 
 }  // namespace
@@ -72,4 +83,5 @@ void TIcon::Draw(TCanvas& Canvas, const TRect& Rect) {
 // Makes the reader known to the picture loader before the program's entry
 // runs. The linker keeps this file for the symbol below (see CMakeLists.txt).
 extern "C" const bool QuorvaneIconReaderRegistered =
-    TPicture::RegisterFileFormat<TIcon>("ico", "Icons");
+    TPicture::RegisterFileFormat<TIcon>("ico", "Icons") &&
+    TPicture::RegisterFileFormat<TIcon>("cur", "Cursors");

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-// An icon file (.ico) with bitmap or PNG entries. The picture is the file's
+// An icon file (.ico), or a cursor file (.cur) of the same layout, with
+// bitmap or PNG entries. The picture is the file's
 // largest entry, the deepest among equals. It draws itself over what is on
 // the canvas, as icons do: where the AND mask is set the background stays
 // (XORed with the entry's colour, which is black in ordinary icons), and
@@ -26,6 +27,8 @@ public:
   // Drawn scaled into Rect by nearest pixel.
   void Draw(TCanvas& Canvas, const TRect& Rect) override;
   bool PaintsOnlyWhatItCovers() const override { return true; }
+  // An entry with an alpha channel (32 bits with alpha, PNG) keeps it.
+  bool DrawsOwnAlpha() const override { return alpha_; }
 
   // Raises EInvalidGraphic for anything but a well-formed icon file; the
   // icon keeps what it held then.

@@ -2,8 +2,10 @@
 
 #include "pictures/graphic_errors.h"
 #include "base/memory_block.h"
+#include "pictures/read_limits.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -22,15 +24,21 @@ namespace {
 
 constexpr int kNoError = 0;
 constexpr int kTooLarge = -1;
+constexpr int kTooLargeForFile = -2;
 constexpr int kTooManyScans = -3;
 constexpr int kOtherSize = -4;
 
-// Limits against files that claim far more than they hold: the decoded
-// picture may have at most 2^26 pixels, and at most 4096 per byte of file
-// (real files hold a pixel in well under a bit).
-constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
+// The decoded picture may have as many pixels as a bitmap can hold
+// (kMaxReadPixels), and at most 4096 per byte of file: real files hold a
+// pixel in well under a bit, and the second limit stops small files that
+// claim huge pictures before anything is allocated.
+constexpr uint64_t kMaxPixels = kMaxReadPixels;
 constexpr uint64_t kMaxPixelsPerByte = 4096;
-constexpr long kMaxDecoderMemory = 512L << 20;
+// The decoder's own memory: its buffers, and for progressive files the
+// coefficients of the whole picture, two bytes each for up to three full
+// components.
+constexpr uint64_t kDecoderMemoryBase = uint64_t(64) << 20;
+constexpr uint64_t kDecoderBytesPerPixel = 6;
 constexpr int kMaxScans = 1000;
 
 struct TErrorManager {
@@ -75,6 +83,10 @@ struct TJob {
   uint32_t* Target;  // the caller's TargetWidth x TargetHeight pixels
   int32_t TargetWidth;
   int32_t TargetHeight;
+  // A reduced decode for a preview: libjpeg's scaling by 1 / ScaleDenom,
+  // with its fast settings and without quantising.
+  bool Reduced;
+  int ScaleDenom;
   uint32_t Palette[256];
   int PaletteSize;
 };
@@ -97,14 +109,15 @@ void StoreCmykRow(const JSAMPLE* In, uint32_t* Out, int32_t Width, bool Inverted
 
 void Configure(jpeg_decompress_struct& Info, TJob& Job) {
   Info.scale_num = 1;
-  Info.scale_denom = 1;
-  Info.dct_method = JDCT_FLOAT;
-  Info.do_block_smoothing = TRUE;
+  Info.scale_denom = Job.Reduced ? unsigned(Job.ScaleDenom) : 1;
+  Info.dct_method = Job.Reduced ? JDCT_IFAST : JDCT_FLOAT;
+  Info.do_block_smoothing = Job.Reduced ? FALSE : TRUE;
+  Info.do_fancy_upsampling = Job.Reduced ? FALSE : TRUE;
   Info.buffered_image = FALSE;
   const bool cmyk = Info.jpeg_color_space == JCS_CMYK || Info.jpeg_color_space == JCS_YCCK;
   if (cmyk) {
     Info.out_color_space = JCS_CMYK;
-  } else if (Info.out_color_space == JCS_GRAYSCALE || Job.Quantize) {
+  } else if (!Job.Reduced && (Info.out_color_space == JCS_GRAYSCALE || Job.Quantize)) {
     Info.quantize_colors = TRUE;
     Info.desired_number_of_colors = 236;
   } else {
@@ -127,7 +140,7 @@ int RunDecoder(TJob* Job, jpeg_decompress_struct* Info, TErrorManager* Errors, T
     return Errors->Code;
   }
   jpeg_create_decompress(Info);
-  Info->mem->max_memory_to_use = kMaxDecoderMemory;
+
   Scans->Library.progress_monitor = LimitScans;
   Info->progress = &Scans->Library;
   jpeg_mem_src(Info, Job->Data, static_cast<unsigned long>(Job->Size));
@@ -138,8 +151,9 @@ int RunDecoder(TJob* Job, jpeg_decompress_struct* Info, TErrorManager* Errors, T
   const uint64_t pixels = uint64_t(Info->image_width) * Info->image_height;
   if (pixels > kMaxPixels || pixels > Job->Size * kMaxPixelsPerByte) {
     jpeg_destroy_decompress(Info);
-    return kTooLarge;
+    return pixels > kMaxPixels ? kTooLarge : kTooLargeForFile;
   }
+  Info->mem->max_memory_to_use = long(kDecoderMemoryBase + pixels * kDecoderBytesPerPixel);
   if (Job->HeaderOnly) {
     jpeg_destroy_decompress(Info);
     return kNoError;
@@ -190,9 +204,22 @@ void ResolveIndices(const TJob& Job) {
   for (size_t i = 0; i < count; ++i) Job.Target[i] = Job.Palette[Job.Target[i]];
 }
 
-[[noreturn]] void RaiseFor(int Code) {
+// 268435456 as "268,435,456".
+std::string Grouped(uint64_t Value) {
+  std::string digits = std::to_string(Value);
+  for (ptrdiff_t at = ptrdiff_t(digits.size()) - 3; at > 0; at -= 3) digits.insert(size_t(at), ",");
+  return digits;
+}
+
+[[noreturn]] void RaiseFor(const TJob& Job, int Code) {
+  const std::string size = std::to_string(Job.Width) + " x " + std::to_string(Job.Height);
   switch (Code) {
-    case kTooLarge: throw EJPEG("The JPEG picture is too large for its file");
+    case kTooLarge:
+      throw EJPEG("The picture is " + size + " pixels; at most " + Grouped(kMaxPixels) +
+                  " pixels can be read");
+    case kTooLargeForFile:
+      throw EJPEG("The picture claims " + size + " pixels, more than a JPEG file of " + Grouped(Job.Size) +
+                  " bytes can hold");
     case kTooManyScans: throw EJPEG("The JPEG file has too many scans");
     case kOtherSize: throw EJPEG("The JPEG file changed its picture size");
     default: {
@@ -205,6 +232,7 @@ void ResolveIndices(const TJob& Job) {
 
 TJob MakeJob(const uint8_t* Data, size_t Size, bool HeaderOnly, bool Quantize) {
   TJob job{};
+  job.ScaleDenom = 1;
   job.Target = nullptr;
   job.Data = Data;
   job.Size = Size;
@@ -216,8 +244,10 @@ TJob MakeJob(const uint8_t* Data, size_t Size, bool HeaderOnly, bool Quantize) {
 // Decodes into the caller's pixels; on an error they are left all zero,
 // since a failed decode draws nothing, not the rows it had reached.
 TJob DecodeInto(const uint8_t* Data, size_t Size, bool Quantize, uint32_t* Target, int32_t Width,
-                int32_t Height) {
+                int32_t Height, int ScaleDenom = 1) {
   TJob job = MakeJob(Data, Size, false, Quantize);
+  job.Reduced = ScaleDenom != 1;
+  job.ScaleDenom = ScaleDenom;
   job.Target = Target;
   job.TargetWidth = Width;
   job.TargetHeight = Height;
@@ -227,7 +257,7 @@ TJob DecodeInto(const uint8_t* Data, size_t Size, bool Quantize, uint32_t* Targe
   const int code = RunDecoder(&job, &info, &errors, &scans);
   if (code != kNoError) {
     std::fill_n(Target, size_t(Width) * size_t(Height), 0u);
-    RaiseFor(code);
+    RaiseFor(job, code);
   }
   if (job.Indexed) ResolveIndices(job);
   return job;
@@ -241,7 +271,7 @@ TJpegHeader ReadJpegHeader(const uint8_t* Data, size_t Size) {
   TErrorManager errors{};
   TScanLimit scans{};
   const int code = RunDecoder(&job, &info, &errors, &scans);
-  if (code != kNoError) RaiseFor(code);
+  if (code != kNoError) RaiseFor(job, code);
   return {job.Width, job.Height, job.ColorSpace == JCS_GRAYSCALE};
 }
 
@@ -264,4 +294,22 @@ void DecodeJpeg(const uint8_t* Data, size_t Size, bool Quantize, TBitmap& Into) 
 void DecodeJpegInto(const uint8_t* Data, size_t Size, bool Quantize, uint32_t* Target, int32_t Width,
                     int32_t Height) {
   DecodeInto(Data, Size, Quantize, Target, Width, Height);
+}
+
+TReducedJpeg DecodeJpegReduced(const uint8_t* Data, size_t Size, int32_t BoxWidth, int32_t BoxHeight) {
+  const TJpegHeader header = ReadJpegHeader(Data, Size);
+  // The picture fitted into the box, keeping its aspect ratio, never
+  // enlarged; libjpeg gives ceil(side / denominator) pixels a side.
+  const double fit = std::min({1.0, double(BoxWidth) / header.Width, double(BoxHeight) / header.Height});
+  const int64_t fitWidth = int64_t(std::ceil(header.Width * fit)), fitHeight = int64_t(std::ceil(header.Height * fit));
+  auto side = [](int32_t Full, int Denom) { return int32_t((int64_t(Full) + Denom - 1) / Denom); };
+  int denom = 8;
+  while (denom > 1 && (side(header.Width, denom) < fitWidth || side(header.Height, denom) < fitHeight))
+    denom /= 2;
+  TReducedJpeg reduced;
+  reduced.Width = side(header.Width, denom);
+  reduced.Height = side(header.Height, denom);
+  reduced.Pixels.resize(size_t(reduced.Width) * size_t(reduced.Height));
+  DecodeInto(Data, Size, false, reduced.Pixels.data(), reduced.Width, reduced.Height, denom);
+  return reduced;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct TJpegHeader {
   int32_t Width = 0;
@@ -12,9 +13,11 @@ struct TJpegHeader {
 };
 
 // Both raise EJPEG: "JPEG-Fehler #%d" with the library's message number for
-// a fatal decoder error, and their own message for a picture too large for
-// its file (checked with the header, before anything is allocated). Decoder warnings are ignored, so a truncated file
-// decodes with its missing part filled by the decoder.
+// a fatal decoder error, and their own message, with the size, for a
+// picture of more pixels than a bitmap can hold or than its file could
+// plausibly encode (checked with the header, before anything is
+// allocated). Decoder warnings are ignored, so a truncated file decodes
+// with its missing part filled by the decoder.
 TJpegHeader ReadJpegHeader(const uint8_t* Data, size_t Size);
 
 // Decodes at full size with the floating-point inverse DCT and block
@@ -29,3 +32,15 @@ void DecodeJpeg(const uint8_t* Data, size_t Size, bool Quantize, TBitmap& Into);
 // is left all zero.
 void DecodeJpegInto(const uint8_t* Data, size_t Size, bool Quantize, uint32_t* Target, int32_t Width,
                     int32_t Height);
+
+// For previews: the picture decoded with libjpeg's scaling at the smallest
+// of 1/8, 1/4 and 1/2 that still covers the picture fitted into BoxWidth x
+// BoxHeight (at full size when even 1/2 does not), with the library's fast
+// settings and without quantising. Opaque pixels, rows of exactly Width.
+// Raises as DecodeJpeg.
+struct TReducedJpeg {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::vector<uint32_t> Pixels;
+};
+TReducedJpeg DecodeJpegReduced(const uint8_t* Data, size_t Size, int32_t BoxWidth, int32_t BoxHeight);

@@ -70,6 +70,19 @@ void TJPEGImage::Draw(TCanvas& Canvas, const TRect& Rect) {
   bitmap_->Draw(Canvas, Rect);
 }
 
+std::optional<TReducedJpeg> ReadJpegPreview(const std::string& FileName, int32_t BoxWidth,
+                                            int32_t BoxHeight) {
+  const size_t slash = FileName.find_last_of('/'), dot = FileName.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
+  const TFileFormat* format = TPicture::FindFileFormat(FileName.substr(dot + 1));
+  if (format == nullptr || dynamic_cast<TJPEGImage*>(format->Create().get()) == nullptr) return std::nullopt;
+  TFileStream stream(FileName, fmOpenRead);
+  const TByteBuffer data = ReadRemainingBytes(stream);
+  // The loader reads bitmap data as a bitmap whatever the file's name.
+  if (data.Empty() || (data.Size >= 2 && data.Data()[0] == 'B' && data.Data()[1] == 'M')) return std::nullopt;
+  return DecodeJpegReduced(data.Data(), data.Size, BoxWidth, BoxHeight);
+}
+
 // Makes the reader known to the picture loader before the program's entry
 // runs. The linker keeps this file for the symbol below (see CMakeLists.txt).
 extern "C" const bool QuorvaneJpegReaderRegistered =

@@ -2,10 +2,13 @@
 
 #include "pictures/bitmap.h"
 #include "pictures/graphic.h"
+#include "pictures/jpeg/jpeg_decoder.h"
 #include "base/memory_block.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 // The JPEG reader. Loading keeps the file's bytes and reads only the
@@ -40,6 +43,14 @@ private:
   bool grayscale_ = false;
   std::unique_ptr<TBitmap> bitmap_;
 };
+
+// For a file dialog's preview: when the picture loader would read FileName
+// with the JPEG reader, the picture decoded reduced to cover the picture
+// fitted into BoxWidth x BoxHeight (DecodeJpegReduced), a fraction of the
+// work of a full decode; for any other file, and an empty one, nothing.
+// Raises as loading the file would.
+std::optional<TReducedJpeg> ReadJpegPreview(const std::string& FileName, int32_t BoxWidth,
+                                            int32_t BoxHeight);
 
 // The colour depth of the screen, found once: the first time it is needed,
 // from the application's primary screen; without a display it counts as 32.

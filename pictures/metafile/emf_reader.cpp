@@ -24,7 +24,18 @@ enum : uint32_t {
   EMR_EXTCREATEFONTINDIRECTW = 82, EMR_POLYBEZIER16 = 85, EMR_POLYGON16 = 86, EMR_POLYLINE16 = 87,
   EMR_POLYBEZIERTO16 = 88, EMR_POLYLINETO16 = 89, EMR_POLYPOLYLINE16 = 90, EMR_POLYPOLYGON16 = 91,
   EMR_CREATEMONOBRUSH = 93, EMR_CREATEDIBPATTERNBRUSHPT = 94, EMR_EXTCREATEPEN = 95,
+  EMR_SETTEXTALIGN = 22, EMR_SETTEXTCOLOR = 24, EMR_OFFSETCLIPRGN = 26, EMR_EXCLUDECLIPRECT = 29,
+  EMR_INTERSECTCLIPRECT = 30, EMR_SELECTCLIPPATH = 67, EMR_FILLRGN = 71, EMR_FRAMERGN = 72,
+  EMR_INVERTRGN = 73, EMR_PAINTRGN = 74, EMR_EXTSELECTCLIPRGN = 75, EMR_BITBLT = 76,
+  EMR_STRETCHBLT = 77, EMR_MASKBLT = 78, EMR_SETDIBITSTODEVICE = 80, EMR_STRETCHDIBITS = 81,
+  EMR_EXTTEXTOUTA = 83, EMR_EXTTEXTOUTW = 84, EMR_POLYTEXTOUTA = 96, EMR_POLYTEXTOUTW = 97,
+  EMR_SMALLTEXTOUT = 108, EMR_ALPHABLEND = 114, EMR_GRADIENTFILL = 118,
 };
+
+enum : uint32_t { ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_NO_RECT = 0x100, ETO_SMALL_CHARS = 0x200,
+                  ETO_PDY = 0x2000 };
+constexpr uint32_t kDibPalColors = 1;
+enum : uint32_t { BS_NULL = 1, BS_PATTERN = 3 };
 
 // One record: its type and its bytes, the 8-byte type and size included.
 struct TRecord {
@@ -94,6 +105,160 @@ void PlayPolyPoly(const TRecord& R, TGdiSink& Sink, bool Short) {
     Sink.PolyPolyline(points, counts);
 }
 
+
+// Count items of ItemSize bytes at At, wholly inside the record.
+void NeedItems(const TRecord& R, uint64_t At, uint64_t Count, uint64_t ItemSize, const char* What) {
+  if (At > R.Bytes.Size() || Count > (R.Bytes.Size() - At) / ItemSize)
+    R.Fail("declares " + std::to_string(Count) + " " + What + ", more than it holds");
+}
+
+// A region's data (RGNDATA) of Size bytes at At: a 32-byte header and its
+// rectangles.
+TGdiRegion Region(const TRecord& R, uint64_t At, uint64_t Size) {
+  if (At > R.Bytes.Size() || Size > R.Bytes.Size() - At) R.Fail("has region data past its end");
+  if (Size < 32) R.Fail("has region data of " + std::to_string(Size) + " bytes");
+  const uint64_t count = R.U(size_t(At) + 8);
+  if (count > (Size - 32) / 16) R.Fail("declares " + std::to_string(count) + " rectangles, more than it holds");
+  TGdiRegion region;
+  region.Rects.reserve(size_t(count));
+  for (size_t i = 0; i < count; ++i) region.Rects.push_back(R.Box(size_t(At) + 32 + 16 * i));
+  return region;
+}
+
+// A bitmap given by the offsets and sizes of its header and its pixels in
+// the record; null when the record carries none.
+std::shared_ptr<const TGdiBitmap> Bitmap(const TRecord& R, size_t Fields, uint32_t Usage = 0) {
+  const uint64_t offInfo = R.U(Fields), cbInfo = R.U(Fields + 4), offBits = R.U(Fields + 8),
+                 cbBits = R.U(Fields + 12);
+  if (cbInfo == 0) return nullptr;
+  const uint64_t size = R.Bytes.Size();
+  if (offInfo > size || cbInfo > size - offInfo || offBits > size || cbBits > size - offBits)
+    R.Fail("has a bitmap past its end");
+  // Colour tables of palette indices need the palette of a device.
+  if (Usage == kDibPalColors) return nullptr;
+  return DecodeDib(R.Bytes.Sub(size_t(offInfo), size_t(cbInfo)), R.Bytes.Sub(size_t(offBits), size_t(cbBits)));
+}
+
+// Text of an EMRTEXT at At: its characters and advances, each checked
+// against the record.
+TGdiText Text(const TRecord& R, size_t At, bool Wide) {
+  R.Need(At + 40);
+  TGdiText text;
+  text.Reference = R.Point(At);
+  const uint64_t count = R.U(At + 8), offString = R.U(At + 12);
+  text.Options = R.U(At + 16);
+  text.Rect = R.Box(At + 20);
+  const uint64_t offDx = R.U(At + 36);
+  text.Wide = Wide;
+  NeedItems(R, offString, count, Wide ? 2 : 1, "characters");
+  text.Chars.resize(size_t(count));
+  for (size_t i = 0; i < count; ++i)
+    text.Chars[i] = Wide ? char16_t(R.Bytes.U16(size_t(offString) + 2 * i)) : char16_t(R.Bytes.U8(size_t(offString) + i));
+  if (offDx != 0 && count != 0) {
+    const uint64_t values = (text.Options & ETO_PDY) ? 2 * count : count;
+    NeedItems(R, offDx, values, 4, "advances");
+    text.Dx.resize(size_t(values));
+    for (size_t i = 0; i < values; ++i) text.Dx[i] = R.I(size_t(offDx) + 4 * i);
+  }
+  return text;
+}
+
+// LOGFONTW at At.
+TGdiFont Font(const TRecord& R, size_t At) {
+  R.Need(At + 92);
+  TGdiFont font;
+  font.Height = R.I(At);
+  font.Width = R.I(At + 4);
+  font.Escapement = R.I(At + 8);
+  font.Weight = int32_t(R.I(At + 16));
+  font.Italic = R.Bytes.U8(At + 20) != 0;
+  font.Underline = R.Bytes.U8(At + 21) != 0;
+  font.StrikeOut = R.Bytes.U8(At + 22) != 0;
+  font.CharSet = R.Bytes.U8(At + 23);
+  font.PitchAndFamily = R.Bytes.U8(At + 27);
+  for (size_t i = 0; i < 32; ++i) {
+    const char16_t c = char16_t(R.Bytes.U16(At + 28 + 2 * i));
+    if (c == 0) break;
+    font.Face.push_back(c);
+  }
+  return font;
+}
+
+void PlayGradient(const TRecord& R, TGdiSink& Sink) {
+  R.Need(36);
+  const uint64_t vertices = R.U(24), shapes = R.U(28), mode = R.U(32);
+  if (mode > 2) return;
+  NeedItems(R, 36, vertices, 16, "vertices");
+  const uint64_t perShape = mode == 2 ? 3 : 2;
+  NeedItems(R, 36 + 16 * vertices, shapes, 4 * perShape, "gradient shapes");
+  std::vector<TGdiVertex> v(static_cast<size_t>(vertices));
+  for (size_t i = 0; i < v.size(); ++i) {
+    const size_t at = 36 + 16 * i;
+    v[i] = {R.Point(at), R.Bytes.U16(at + 8), R.Bytes.U16(at + 10), R.Bytes.U16(at + 12)};
+  }
+  std::vector<uint32_t> indices(size_t(shapes * perShape));
+  for (size_t i = 0; i < indices.size(); ++i) {
+    indices[i] = R.U(36 + 16 * size_t(vertices) + 4 * i);
+    if (indices[i] >= vertices) R.Fail("names vertex " + std::to_string(indices[i]) + " of " + std::to_string(vertices));
+  }
+  Sink.Gradient(mode == 0 ? gdHorizontal : mode == 1 ? gdVertical : gdTriangle, v, indices);
+}
+
+void PlayBlit(const TRecord& R, TGdiSink& Sink) {
+  TGdiBlit blit;
+  switch (R.Type) {
+    case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_MASKBLT: case EMR_ALPHABLEND: {
+      const bool stretch = R.Type == EMR_STRETCHBLT || R.Type == EMR_ALPHABLEND;
+      R.Need(R.Type == EMR_MASKBLT ? 128 : stretch ? 108 : 100);
+      const double x = R.I(24), y = R.I(28), cx = R.I(32), cy = R.I(36);
+      blit.Dest = {x, y, x + cx, y + cy};
+      blit.Bitmap = Bitmap(R, 84, R.U(80));
+      const double sx = R.I(44), sy = R.I(48);
+      blit.Source = stretch ? TGdiBox{sx, sy, sx + R.I(100), sy + R.I(104)} : TGdiBox{sx, sy, sx + cx, sy + cy};
+      if (R.Type == EMR_ALPHABLEND) {
+        const uint32_t blend = R.U(40);
+        blit.Alpha = true;
+        blit.ConstantAlpha = uint8_t(blend >> 16);
+        blit.SourceAlpha = (blend >> 24) & 1;
+      } else {
+        blit.Rop = R.U(40);
+      }
+      if (R.Type == EMR_MASKBLT) {
+        const auto mask = Bitmap(R, 112, R.U(108));
+        // The mask picks the foreground operation (high byte of the
+        // operation's word) where it is set; without a mask only the
+        // foreground one applies.
+        blit.Mask = mask;
+        blit.MaskOrigin = {R.I(100), R.I(104)};
+      }
+      if (blit.Bitmap == nullptr && R.U(88) != 0) return;
+      break;
+    }
+    case EMR_SETDIBITSTODEVICE: {
+      R.Need(76);
+      blit.Bitmap = Bitmap(R, 48, R.U(64));
+      if (blit.Bitmap == nullptr) return;
+      const double x = R.I(24), y = R.I(28), sx = R.I(32), sy = R.I(36), cx = R.I(40), cy = R.I(44);
+      blit.Dest = {x, y, x + cx, y + cy};
+      blit.Source = {sx, sy, sx + cx, sy + cy};
+      blit.FromBottom = blit.Bitmap->BottomUp;
+      break;
+    }
+    case EMR_STRETCHDIBITS: {
+      R.Need(80);
+      blit.Bitmap = Bitmap(R, 48, R.U(64));
+      if (blit.Bitmap == nullptr && R.U(52) != 0) return;
+      const double x = R.I(24), y = R.I(28), sx = R.I(32), sy = R.I(36), cx = R.I(40), cy = R.I(44);
+      blit.Dest = {x, y, x + R.I(72), y + R.I(76)};
+      blit.Source = {sx, sy, sx + cx, sy + cy};
+      blit.Rop = R.U(68);
+      blit.FromBottom = blit.Bitmap != nullptr && blit.Bitmap->BottomUp;
+      break;
+    }
+  }
+  Sink.Blit(blit);
+}
+
 void PlayRecord(const TRecord& R, TGdiSink& Sink) {
   switch (R.Type) {
     case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO:
@@ -152,13 +317,93 @@ void PlayRecord(const TRecord& R, TGdiSink& Sink) {
     }
     case EMR_CREATEBRUSHINDIRECT:
       R.Need(24);
-      Sink.CreateBrush(R.U(8), TGdiBrush{R.U(12), R.U(16), R.U(20)});
+      Sink.CreateBrush(R.U(8), TGdiBrush{R.U(12), R.U(16), R.U(20), nullptr});
       break;
-    case EMR_CREATEPALETTE: case EMR_EXTCREATEFONTINDIRECTW: case EMR_CREATEMONOBRUSH:
-    case EMR_CREATEDIBPATTERNBRUSHPT:
+    case EMR_CREATEPALETTE:
       R.Need(12);
       Sink.CreateOther(R.U(8));
       break;
+    case EMR_EXTCREATEFONTINDIRECTW: Sink.CreateFont(R.U(8), Font(R, 12)); break;
+    case EMR_CREATEMONOBRUSH:
+    case EMR_CREATEDIBPATTERNBRUSHPT: {
+      R.Need(32);
+      TGdiBrush brush{BS_PATTERN, 0, 0, Bitmap(R, 16, R.U(12))};
+      if (brush.Pattern == nullptr) brush.Style = BS_NULL;
+      else if (R.Type == EMR_CREATEMONOBRUSH && brush.Pattern->Mono) {
+        auto mono = std::make_shared<TGdiBitmap>(*brush.Pattern);
+        mono->ColoursFromText = true;
+        brush.Pattern = std::move(mono);
+      }
+      Sink.CreateBrush(R.U(8), brush);
+      break;
+    }
+    case EMR_SETTEXTALIGN: R.Need(12); Sink.SetTextAlign(R.U(8)); break;
+    case EMR_SETTEXTCOLOR: R.Need(12); Sink.SetTextColor(R.U(8)); break;
+    case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW:
+      R.Need(36);
+      Sink.TextOut(Text(R, 36, R.Type == EMR_EXTTEXTOUTW));
+      break;
+    case EMR_POLYTEXTOUTA: case EMR_POLYTEXTOUTW: {
+      R.Need(40);
+      const uint64_t strings = R.U(36);
+      NeedItems(R, 40, strings, 40, "strings");
+      for (size_t i = 0; i < strings; ++i) Sink.TextOut(Text(R, 40 + 40 * i, R.Type == EMR_POLYTEXTOUTW));
+      break;
+    }
+    case EMR_SMALLTEXTOUT: {
+      R.Need(36);
+      TGdiText text;
+      text.Reference = R.Point(8);
+      const uint64_t count = R.U(16);
+      text.Options = R.U(20);
+      size_t at = 36;
+      if (!(text.Options & ETO_NO_RECT)) {
+        R.Need(52);
+        text.Rect = R.Box(36);
+        at = 52;
+      }
+      text.Wide = !(text.Options & ETO_SMALL_CHARS);
+      NeedItems(R, at, count, text.Wide ? 2 : 1, "characters");
+      for (size_t i = 0; i < count; ++i)
+        text.Chars.push_back(text.Wide ? char16_t(R.Bytes.U16(at + 2 * i)) : char16_t(R.Bytes.U8(at + i)));
+      // Small characters are the low bytes of wide ones, not a character set's.
+      if (!text.Wide) text.Wide = true;
+      text.Options &= ~(ETO_NO_RECT | ETO_SMALL_CHARS);
+      Sink.TextOut(text);
+      break;
+    }
+    case EMR_INTERSECTCLIPRECT: R.Need(24); Sink.IntersectClipRect(R.Box(8)); break;
+    case EMR_EXCLUDECLIPRECT: R.Need(24); Sink.ExcludeClipRect(R.Box(8)); break;
+    case EMR_OFFSETCLIPRGN: R.Need(16); Sink.OffsetClip(R.I(8), R.I(12)); break;
+    case EMR_SELECTCLIPPATH:
+      R.Need(12);
+      if (R.U(8) >= rmAnd && R.U(8) <= rmCopy) Sink.SelectClipPath(TGdiRegionMode(R.U(8)));
+      break;
+    case EMR_EXTSELECTCLIPRGN: {
+      R.Need(16);
+      const uint32_t mode = R.U(12);
+      if (mode < rmAnd || mode > rmCopy) break;
+      if (R.U(8) == 0) {
+        // Without data only a copy means something: it removes the clip.
+        if (mode == rmCopy) Sink.SelectClipRegion(nullptr, true, rmCopy);
+        break;
+      }
+      const TGdiRegion region = Region(R, 16, R.U(8));
+      Sink.SelectClipRegion(&region, true, TGdiRegionMode(mode));
+      break;
+    }
+    case EMR_FILLRGN: R.Need(32); Sink.DrawRegion(rpFill, Region(R, 32, R.U(24)), R.U(28), 0, 0); break;
+    case EMR_FRAMERGN:
+      R.Need(40);
+      Sink.DrawRegion(rpFrame, Region(R, 40, R.U(24)), R.U(28), R.I(32), R.I(36));
+      break;
+    case EMR_INVERTRGN: R.Need(28); Sink.DrawRegion(rpInvert, Region(R, 28, R.U(24)), -1, 0, 0); break;
+    case EMR_PAINTRGN: R.Need(28); Sink.DrawRegion(rpPaint, Region(R, 28, R.U(24)), -1, 0, 0); break;
+    case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_MASKBLT: case EMR_ALPHABLEND:
+    case EMR_SETDIBITSTODEVICE: case EMR_STRETCHDIBITS:
+      PlayBlit(R, Sink);
+      break;
+    case EMR_GRADIENTFILL: PlayGradient(R, Sink); break;
     case EMR_ANGLEARC:
       R.Need(28);
       Sink.AngleArc(R.Point(8), double(R.U(16)), R.Float(20), R.Float(24));
@@ -180,8 +425,8 @@ void PlayRecord(const TRecord& R, TGdiSink& Sink) {
     case EMR_FILLPATH: Sink.DrawPath(peFill); break;
     case EMR_STROKEPATH: Sink.DrawPath(peStroke); break;
     case EMR_STROKEANDFILLPATH: Sink.DrawPath(peStrokeAndFill); break;
-    // Text, bitmaps, clipping, palettes, comments (EMF+ among them) and the
-    // remaining state records are not drawn; their records are skipped.
+    // Palettes, comments (EMF+ among them) and the remaining state records
+    // change nothing that is drawn; their records are skipped.
     default: break;
   }
 }

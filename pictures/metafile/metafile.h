@@ -11,9 +11,12 @@ struct TMetafileHeader;
 
 // An enhanced metafile (.emf) or a Windows metafile (.wmf, placeable or
 // plain). Its size is that of its header's frame (the enhanced frame, the
-// placeable box at its units per inch, or else the first window the file
-// sets) at 96 pixels per inch. It draws its shapes over what is on the
-// canvas, aliased; text, bitmaps and clipping are not drawn.
+// placeable box at its units per inch, else the first window the file sets,
+// else the bounds of what it draws) at 96 pixels per inch. It draws over
+// what is on the canvas: shapes aliased, text in fontconfig's faces for
+// the Windows ones, bitmaps, clipping, regions and gradients; drawing
+// records of EMF+ are not played. Playback that paints far more than the
+// picture holds stops with EInvalidGraphic.
 class TMetafile : public TGraphic {
 public:
   TMetafile();

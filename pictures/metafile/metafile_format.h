@@ -4,6 +4,7 @@
 #include "pictures/metafile/metafile_sink.h"
 
 #include <cstdint>
+#include <memory>
 
 // The header facts of a metafile: the picture's size at 96 pixels per inch
 // and the frame its drawing fills, in the units of its reference device.
@@ -35,6 +36,15 @@ TMetafileHeader ReadWmfHeader(const TByteView& File);
 void PlayWmf(const TByteView& File, const TMetafileHeader& Header, TGdiSink& Sink);
 
 bool IsEmf(const TByteView& File);
+
+// A bitmap embedded in a record: its header with the colour table (Info)
+// and its pixels (Bits), read by the bitmap decoder with its checks.
+std::shared_ptr<const TGdiBitmap> DecodeDib(const TByteView& Info, const TByteView& Bits);
+// The bytes of header and colour table at the start of a packed bitmap.
+size_t PackedDibHeaderSize(const TByteView& Dib);
+
+// Playback stops with this message once it has drawn more than its budget.
+inline constexpr const char* kMetafileTooSlow = "The metafile takes too long to draw";
 
 // Sizes past these are refused: no picture this tool handles needs more.
 constexpr int32_t kMaxMetafileSide = 32768;

@@ -5,5 +5,7 @@
 #include "base/rect.h"
 
 // Plays a checked metafile onto Surface, its frame filling Rect, aliased.
+// Raises EInvalidGraphic with kMetafileTooSlow once it has painted more
+// than a fixed multiple of Surface's pixels.
 void PaintMetafile(const TByteView& File, const TMetafileHeader& Header, const TCanvasSurface& Surface,
                    const TRect& Rect);

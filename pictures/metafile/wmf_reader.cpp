@@ -23,8 +23,17 @@ enum : uint16_t {
   META_SCALEWINDOWEXT = 0x0410, META_SCALEVIEWPORTEXT = 0x0412, META_ELLIPSE = 0x0418,
   META_RECTANGLE = 0x041B, META_SETPIXEL = 0x041F, META_POLYPOLYGON = 0x0538,
   META_ROUNDRECT = 0x061C, META_CREATEREGION = 0x06FF, META_ARC = 0x0817, META_PIE = 0x081A,
-  META_CHORD = 0x0830,
+  META_CHORD = 0x0830, META_SETTEXTCHAREXTRA = 0x0108, META_INVERTREGION = 0x012A,
+  META_PAINTREGION = 0x012B, META_SELECTCLIPREGION = 0x012C, META_SETTEXTALIGN = 0x012E,
+  META_SETTEXTCOLOR = 0x0209, META_OFFSETCLIPRGN = 0x0220, META_FILLREGION = 0x0228,
+  META_EXCLUDECLIPRECT = 0x0415, META_INTERSECTCLIPRECT = 0x0416, META_FRAMEREGION = 0x0429,
+  META_TEXTOUT = 0x0521, META_PATBLT = 0x061D, META_EXTTEXTOUT = 0x0A32, META_DIBBITBLT = 0x0940,
+  META_DIBSTRETCHBLT = 0x0B41, META_SETDIBTODEV = 0x0D33, META_STRETCHDIB = 0x0F43,
 };
+
+enum : uint16_t { ETO_OPAQUE = 2, ETO_CLIPPED = 4 };
+enum : uint32_t { BS_NULL = 1, BS_PATTERN = 3 };
+constexpr uint16_t kDibPalColors = 1;
 
 // One record: its function and its parameter words. The reversed order of
 // the parameters is the file's: the last argument of the call comes first.
@@ -81,6 +90,147 @@ void ForEachRecord(const TByteView& File, size_t First, size_t End,
   }
 }
 
+
+uint32_t Rop(const TRecord& R, size_t Word) { return uint32_t(R.W(Word)) | uint32_t(R.W(Word + 1)) << 16; }
+
+// A packed bitmap (header, colour table, pixels) from Word to the record's
+// end; null for colour tables of palette indices, which need a device.
+std::shared_ptr<const TGdiBitmap> PackedDib(const TRecord& R, size_t Word, uint16_t Usage = 0) {
+  R.Need(Word);
+  const TByteView dib = R.Params.Sub(Word * 2, R.Params.Size() - Word * 2);
+  const size_t header = PackedDibHeaderSize(dib);
+  if (Usage == kDibPalColors) return nullptr;
+  return DecodeDib(dib.Sub(0, header), dib.Sub(header, dib.Size() - header));
+}
+
+// Narrow characters from byte At, Count of them.
+std::u16string Chars(const TRecord& R, size_t At, size_t Count) {
+  if (At > R.Params.Size() || Count > R.Params.Size() - At)
+    R.Fail("declares " + std::to_string(Count) + " characters, more than it holds");
+  std::u16string chars(Count, u'\0');
+  for (size_t i = 0; i < Count; ++i) chars[i] = char16_t(R.Params.U8(At + i));
+  return chars;
+}
+
+TGdiFont Font(const TRecord& R) {
+  R.Need(9);
+  TGdiFont font;
+  font.Height = R.S(0);
+  font.Width = R.S(1);
+  font.Escapement = R.S(2);
+  font.Weight = R.S(4);
+  font.Italic = R.Params.U8(10) != 0;
+  font.Underline = R.Params.U8(11) != 0;
+  font.StrikeOut = R.Params.U8(12) != 0;
+  font.CharSet = R.Params.U8(13);
+  font.PitchAndFamily = R.Params.Size() > 17 ? R.Params.U8(17) : 0;
+  // The face name ends at its first 0 byte or at the record's end.
+  for (size_t at = 18; at < R.Params.Size() && at < 50 && R.Params.U8(at) != 0; ++at)
+    font.Face.push_back(char16_t(R.Params.U8(at)));
+  return font;
+}
+
+// A region object: a header of 11 words, then scans of a top, a bottom and
+// pairs of left and right.
+TGdiRegion Region(const TRecord& R) {
+  R.Need(11);
+  const size_t scans = R.W(5);
+  TGdiRegion region;
+  size_t word = 11;
+  for (size_t i = 0; i < scans; ++i) {
+    R.Need(word + 3);
+    const size_t count = R.W(word);
+    const double top = R.S(word + 1), bottom = R.S(word + 2);
+    R.Need(word + 3 + count + 1);
+    for (size_t j = 0; j + 1 < count; j += 2)
+      region.Rects.push_back({R.S(word + 3 + j), top, R.S(word + 4 + j), bottom});
+    word += 3 + count + 1;
+  }
+  return region;
+}
+
+TGdiText ExtText(const TRecord& R) {
+  R.Need(4);
+  TGdiText text;
+  text.Wide = false;
+  text.Reference = R.YX(0);
+  const size_t count = R.W(2);
+  text.Options = R.W(3);
+  size_t at = 8;
+  if (text.Options & (ETO_OPAQUE | ETO_CLIPPED)) {
+    R.Need(8);
+    text.Rect = {R.S(4), R.S(5), R.S(6), R.S(7)};
+    at = 16;
+  }
+  text.Chars = Chars(R, at, count);
+  at += count + (count & 1);
+  // Writers leave the advances out; when present there is one per character.
+  if (at < R.Params.Size() && (R.Params.Size() - at) / 2 >= count) {
+    text.Dx.resize(count);
+    for (size_t i = 0; i < count; ++i) text.Dx[i] = R.Params.I16(at + 2 * i);
+  }
+  return text;
+}
+
+void PlayBlit(const TRecord& R, TGdiSink& Sink) {
+  TGdiBlit blit;
+  // The forms without a bitmap have (function >> 8) parameter words.
+  const bool hasBitmap = R.Params.Size() / 2 != size_t(R.Function >> 8);
+  switch (R.Function) {
+    case META_PATBLT: {
+      R.Need(6);
+      blit.Rop = Rop(R, 0);
+      const TGdiPoint at = R.YX(4);
+      blit.Dest = {at.X, at.Y, at.X + R.S(3), at.Y + R.S(2)};
+      break;
+    }
+    case META_DIBBITBLT: {
+      blit.Rop = Rop(R, 0);
+      R.Need(hasBitmap ? 8 : 9);
+      const size_t d = hasBitmap ? 4 : 5;
+      const double w = R.S(d + 1), h = R.S(d);
+      const TGdiPoint dest = R.YX(d + 2), source = R.YX(2);
+      blit.Dest = {dest.X, dest.Y, dest.X + w, dest.Y + h};
+      blit.Source = {source.X, source.Y, source.X + w, source.Y + h};
+      if (hasBitmap) blit.Bitmap = PackedDib(R, 8);
+      break;
+    }
+    case META_DIBSTRETCHBLT: {
+      blit.Rop = Rop(R, 0);
+      R.Need(hasBitmap ? 10 : 11);
+      const size_t d = hasBitmap ? 6 : 7;
+      const TGdiPoint dest = R.YX(d + 2), source = R.YX(4);
+      blit.Dest = {dest.X, dest.Y, dest.X + R.S(d + 1), dest.Y + R.S(d)};
+      blit.Source = {source.X, source.Y, source.X + R.S(3), source.Y + R.S(2)};
+      if (hasBitmap) blit.Bitmap = PackedDib(R, 10);
+      break;
+    }
+    case META_STRETCHDIB: {
+      R.Need(11);
+      blit.Rop = Rop(R, 0);
+      const TGdiPoint dest = R.YX(9), source = R.YX(5);
+      blit.Dest = {dest.X, dest.Y, dest.X + R.S(8), dest.Y + R.S(7)};
+      blit.Source = {source.X, source.Y, source.X + R.S(4), source.Y + R.S(3)};
+      blit.Bitmap = PackedDib(R, 11, R.W(2));
+      if (blit.Bitmap == nullptr) return;
+      blit.FromBottom = blit.Bitmap->BottomUp;
+      break;
+    }
+    case META_SETDIBTODEV: {
+      R.Need(9);
+      const TGdiPoint dest = R.YX(7), source = R.YX(3);
+      const double w = R.S(6), h = R.S(5);
+      blit.Dest = {dest.X, dest.Y, dest.X + w, dest.Y + h};
+      blit.Source = {source.X, source.Y, source.X + w, source.Y + h};
+      blit.Bitmap = PackedDib(R, 9, R.W(0));
+      if (blit.Bitmap == nullptr) return;
+      blit.FromBottom = blit.Bitmap->BottomUp;
+      break;
+    }
+  }
+  Sink.Blit(blit);
+}
+
 void PlayRecord(const TRecord& R, TGdiSink& Sink) {
   switch (R.Function) {
     case META_SAVEDC: Sink.SaveDC(); break;
@@ -97,11 +247,56 @@ void PlayRecord(const TRecord& R, TGdiSink& Sink) {
       break;
     case META_CREATEBRUSHINDIRECT:
       R.Need(4);
-      Sink.CreateBrush(-1, TGdiBrush{R.W(0), R.Color(1), R.W(3)});
+      Sink.CreateBrush(-1, TGdiBrush{R.W(0), R.Color(1), R.W(3), nullptr});
       break;
-    case META_CREATEPALETTE: case META_CREATEPATTERNBRUSH: case META_CREATEFONTINDIRECT:
-    case META_CREATEREGION: case META_DIBCREATEPATTERNBRUSH:
-      Sink.CreateOther(-1);
+    case META_CREATEPALETTE: case META_CREATEPATTERNBRUSH: Sink.CreateOther(-1); break;
+    case META_CREATEFONTINDIRECT: Sink.CreateFont(-1, Font(R)); break;
+    case META_CREATEREGION: Sink.CreateRegion(-1, Region(R)); break;
+    case META_DIBCREATEPATTERNBRUSH: {
+      R.Need(2);
+      const uint16_t style = R.W(0);
+      // BS_PATTERN stands for a pattern brush of a device bitmap; its
+      // colour table is of colours whatever the usage says, and a
+      // monochrome one takes the text and background colours, as device
+      // bitmaps of one bit do.
+      TGdiBrush brush{BS_PATTERN, 0, 0, PackedDib(R, 2, style == BS_PATTERN ? 0 : R.W(1))};
+      if (brush.Pattern == nullptr) {
+        brush.Style = BS_NULL;
+      } else if (style == BS_PATTERN && brush.Pattern->Mono) {
+        auto mono = std::make_shared<TGdiBitmap>(*brush.Pattern);
+        mono->ColoursFromText = true;
+        brush.Pattern = std::move(mono);
+      }
+      Sink.CreateBrush(-1, brush);
+      break;
+    }
+    case META_SETTEXTCOLOR: R.Need(2); Sink.SetTextColor(R.Color(0)); break;
+    case META_SETTEXTALIGN: R.Need(1); Sink.SetTextAlign(R.W(0)); break;
+    case META_SETTEXTCHAREXTRA: R.Need(1); Sink.SetTextCharacterExtra(R.S(0)); break;
+    case META_TEXTOUT: {
+      R.Need(1);
+      const size_t count = R.W(0);
+      TGdiText text;
+      text.Wide = false;
+      text.Chars = Chars(R, 2, count);
+      const size_t after = 1 + (count + 1) / 2;
+      R.Need(after + 2);
+      text.Reference = R.YX(after);
+      Sink.TextOut(text);
+      break;
+    }
+    case META_EXTTEXTOUT: Sink.TextOut(ExtText(R)); break;
+    case META_INTERSECTCLIPRECT: R.Need(4); Sink.IntersectClipRect(R.Box(0)); break;
+    case META_EXCLUDECLIPRECT: R.Need(4); Sink.ExcludeClipRect(R.Box(0)); break;
+    case META_OFFSETCLIPRGN: R.Need(2); Sink.OffsetClip(R.S(1), R.S(0)); break;
+    case META_SELECTCLIPREGION: R.Need(1); Sink.SelectClipRegionObject(R.W(0)); break;
+    case META_FILLREGION: R.Need(2); Sink.DrawRegionObject(rpFill, R.W(0), R.W(1), 0, 0); break;
+    case META_FRAMEREGION: R.Need(4); Sink.DrawRegionObject(rpFrame, R.W(0), R.W(1), R.S(3), R.S(2)); break;
+    case META_PAINTREGION: R.Need(1); Sink.DrawRegionObject(rpPaint, R.W(0), -1, 0, 0); break;
+    case META_INVERTREGION: R.Need(1); Sink.DrawRegionObject(rpInvert, R.W(0), -1, 0, 0); break;
+    case META_PATBLT: case META_DIBBITBLT: case META_DIBSTRETCHBLT: case META_STRETCHDIB:
+    case META_SETDIBTODEV:
+      PlayBlit(R, Sink);
       break;
     case META_SETWINDOWORG: R.Need(2); Sink.SetWindowOrg(R.S(1), R.S(0)); break;
     case META_SETWINDOWEXT: R.Need(2); Sink.SetWindowExt(R.S(1), R.S(0)); break;
@@ -142,11 +337,83 @@ void PlayRecord(const TRecord& R, TGdiSink& Sink) {
       Sink.PolyPolygon(Points(R, 1 + polygons, total), counts);
       break;
     }
-    // Text, bitmaps, clipping, palettes, escapes and the remaining state
+    // Palettes, escapes, device-bitmap records and the remaining state
     // records are not drawn; their records are skipped.
     default: break;
   }
 }
+
+// The position after the end-of-file record when the records from First on
+// are whole and end in one, else 0.
+size_t EndOfRecords(const TByteView& File, size_t First) {
+  size_t at = First;
+  while (File.Has(at, 6)) {
+    const uint64_t size = uint64_t(File.U32(at)) * 2;
+    if (size < 6 || size > File.Size() - at) return 0;
+    at += size_t(size);
+    if (File.U16(at - size_t(size) + 4) == META_EOF) return at;
+  }
+  return 0;
+}
+
+// The box around what a file draws, in device units of a window whose
+// origin and extent the file never sets to scale: each logical point moved
+// by the window and viewport origins.
+class TBoundsSink : public TGdiSink {
+public:
+  bool Empty() const { return !any_ || box_.Right <= box_.Left || box_.Bottom <= box_.Top; }
+  const TGdiBox& Box() const { return box_; }
+
+  void CreateFont(int64_t, const TGdiFont& Font) override { fontHeight_ = std::abs(Font.Height); }
+  void SetWindowOrg(double X, double Y) override { window_ = {X, Y}; }
+  void SetViewportOrg(double X, double Y) override { viewport_ = {X, Y}; }
+  void OffsetWindowOrg(double X, double Y) override { window_ = {window_.X + X, window_.Y + Y}; }
+  void OffsetViewportOrg(double X, double Y) override { viewport_ = {viewport_.X + X, viewport_.Y + Y}; }
+  void MoveTo(const TGdiPoint& P) override { position_ = P; }
+  void LineTo(const TGdiPoint& P) override {
+    Add(position_);
+    Add(P);
+    position_ = P;
+  }
+  void SetPixel(const TGdiPoint& P, uint32_t) override {
+    Add(P);
+    Add(TGdiPoint{P.X + 1, P.Y + 1});
+  }
+  void Rectangle(const TGdiBox& B) override { Add(B); }
+  void RoundRect(const TGdiBox& B, double, double) override { Add(B); }
+  void Ellipse(const TGdiBox& B) override { Add(B); }
+  void Arc(TGdiArcKind, const TGdiBox& B, const TGdiPoint&, const TGdiPoint&) override { Add(B); }
+  void Polygon(const std::vector<TGdiPoint>& Points) override { Add(Points); }
+  void Polyline(const std::vector<TGdiPoint>& Points, bool) override { Add(Points); }
+  void PolyPolygon(const std::vector<TGdiPoint>& Points, const std::vector<uint32_t>&) override { Add(Points); }
+  // Text reaches about as far as its characters at the font's height.
+  void TextOut(const TGdiText& Text) override {
+    const double h = fontHeight_ > 0 ? fontHeight_ : 12;
+    Add({Text.Reference.X, Text.Reference.Y, Text.Reference.X + h * 0.6 * double(Text.Chars.size()),
+         Text.Reference.Y + h});
+  }
+  void Blit(const TGdiBlit& B) override { Add(B.Dest); }
+
+private:
+  void Add(const TGdiPoint& P) {
+    const double x = P.X - window_.X + viewport_.X, y = P.Y - window_.Y + viewport_.Y;
+    if (!any_) box_ = {x, y, x, y};
+    box_ = {std::min(box_.Left, x), std::min(box_.Top, y), std::max(box_.Right, x), std::max(box_.Bottom, y)};
+    any_ = true;
+  }
+  void Add(const TGdiBox& B) {
+    Add(TGdiPoint{B.Left, B.Top});
+    Add(TGdiPoint{B.Right, B.Bottom});
+  }
+  void Add(const std::vector<TGdiPoint>& Points) {
+    for (const TGdiPoint& p : Points) Add(p);
+  }
+
+  bool any_ = false;
+  TGdiBox box_;
+  TGdiPoint window_, viewport_, position_;
+  double fontHeight_ = 0;
+};
 
 size_t HeaderStart(const TByteView& File) { return IsPlaceableWmf(File) ? kPlaceableSize : 0; }
 
@@ -161,16 +428,22 @@ TMetafileHeader ReadWmfHeader(const TByteView& File) {
   if ((type != 1 && type != 2) || headerWords != kHeaderSize / 2)
     File.Fail("the file is neither an enhanced nor a Windows metafile");
   const uint64_t bytes = uint64_t(File.U32(start + 6)) * 2;
-  if (bytes < kHeaderSize || bytes > File.Size() - start)
-    File.Fail("the header claims " + std::to_string(bytes) + " bytes but the file has " +
-              std::to_string(File.Size() - start) + " after it starts");
 
   TMetafileHeader h;
   h.Enhanced = false;
   h.WindowOnFrame = true;
   h.Handles = File.U16(start + 10);
   h.FirstRecord = start + kHeaderSize;
-  h.End = start + size_t(bytes);
+  if (bytes >= kHeaderSize && bytes <= File.Size() - start) {
+    h.End = start + size_t(bytes);
+  } else if (const size_t end = EndOfRecords(File, h.FirstRecord); end != 0) {
+    // Writers count the placeable header in, or round the size up: records
+    // that are whole and end in the end-of-file record are the file.
+    h.End = end;
+  } else {
+    File.Fail("the header claims " + std::to_string(bytes) + " bytes but the file has " +
+              std::to_string(File.Size() - start) + " after it starts");
+  }
 
   double unitsPerInch = 96;
   TGdiBox box;
@@ -193,9 +466,18 @@ TMetafileHeader ReadWmfHeader(const TByteView& File) {
         hasOrigin = true;
       }
     });
-    if (!hasExtent) File.Fail("it has no placeable header and sets no window extent, so it has no size");
-    box.Right += box.Left;
-    box.Bottom += box.Top;
+    if (hasExtent) {
+      box.Right += box.Left;
+      box.Bottom += box.Top;
+    } else {
+      // Nor a window: the picture is what the file draws, one unit a pixel.
+      TBoundsSink bounds;
+      ForEachRecord(File, h.FirstRecord, h.End, [&](const TRecord& R) { PlayRecord(R, bounds); });
+      if (bounds.Empty())
+        File.Fail("it has no placeable header, sets no window extent and draws nothing, so it has no size");
+      box = bounds.Box();
+      h.WindowOnFrame = false;
+    }
   }
   // The window starts on the box as given, so a box with y going up draws
   // upright; the frame is the same area with its sides in order.

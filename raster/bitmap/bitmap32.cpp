@@ -32,7 +32,9 @@ void TBitmap32::ResizeStorage(int32_t& StoredWidth, int32_t& StoredHeight, int32
   StoredWidth = 0;
   StoredHeight = 0;
   try {
-    if (NewWidth > 0 && NewHeight > 0 && !storage_.Allocate(NewWidth, NewHeight))
+    if (adopted_ && NewWidth > 0 && NewHeight > 0)
+      storage_.Adopt(std::move(adopted_));
+    else if (NewWidth > 0 && NewHeight > 0 && !storage_.Allocate(NewWidth, NewHeight))
       throw Exception("Can't allocate the DIB handle");
   } catch (...) {
     NotifyHandleChanged();
@@ -108,6 +110,23 @@ void TBitmap32::Assign(TPersistent* Source) {
   } else if (TPictureLink* link = PictureLink(); link == nullptr || !link->AssignFrom(*this, Source)) {
     TCustomMap::Assign(Source);
   }
+}
+
+void TBitmap32::AdoptPixels(int32_t NewWidth, int32_t NewHeight, TBlock<TColor32> Pixels) {
+  if (NewWidth > 0 && NewHeight > 0 && (NewWidth != Width() || NewHeight != Height())) {
+    adopted_ = std::move(Pixels);
+    try {
+      SetDimensions(NewWidth, NewHeight);
+    } catch (...) {
+      adopted_.reset();
+      throw;
+    }
+    adopted_.reset();
+    return;
+  }
+  SetDimensions(NewWidth, NewHeight);
+  if (!IsEmpty())
+    std::memcpy(PixelData(), Pixels.get(), size_t(Width()) * size_t(Height()) * sizeof(TColor32));
 }
 
 void TBitmap32::FillAll(TColor32 Color) {

@@ -49,6 +49,12 @@ public:
   TColor32* RowAddress(int32_t Y) const { return PixelData() + ptrdiff_t(Y) * Width(); }
   TColor32* PixelAddress(int32_t X, int32_t Y) const { return RowAddress(Y) + X; }
 
+  // The same as SetDimensions(NewWidth, NewHeight) and then copying in the
+  // NewWidth x NewHeight values of Pixels, but where the size changes, the
+  // block itself becomes the storage instead of being copied. A block from
+  // the shared allocator, of at least that many pixels.
+  void AdoptPixels(int32_t NewWidth, int32_t NewHeight, TBlock<TColor32> Pixels);
+
   void FillAll(TColor32 Color);
   // Fills X1 <= x < X2, Y1 <= y < Y2 inside ClipArea.
   void FillArea(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TColor32 Color);
@@ -102,6 +108,8 @@ private:
   void DropCanvas();
 
   TPixelStorage storage_;
+  // A block for the next ResizeStorage to take instead of allocating.
+  TBlock<TColor32> adopted_;
   // Made and freed by the picture link.
   TCanvas* surfaceCanvas_ = nullptr;
   TRect clipArea_;

@@ -20,6 +20,8 @@ public:
   // cannot be had.
   bool Allocate(int32_t Width, int32_t Height);
   void Release() { block_.reset(); }
+  // Makes Block, a block from the shared allocator, the storage.
+  void Adopt(TBlock<TColor32> Block) { block_ = std::move(Block); }
 
   TColor32* Data() const { return block_.get(); }
 

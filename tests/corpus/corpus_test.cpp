@@ -13,6 +13,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +113,13 @@ long PeakMegabytes() {
   return usage.ru_maxrss / 1024;
 }
 
+// Questionable files with bit fields of other than 8 bits, alpha masks
+// below 32 bits included: each must decode, and exactly.
+const std::set<std::string> kExactBitFieldFiles = {
+    "q/rgb32-111110.bmp", "q/rgb32-7187.bmp",   "q/rgba32-61754.bmp", "q/rgba32-81284.bmp",
+    "q/rgba16-4444.bmp",  "q/rgba16-5551.bmp",  "q/rgba16-1924.bmp",
+};
+
 class Corpus : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -133,17 +141,24 @@ TEST_F(Corpus, BmpSuiteMeetsItsManifest) {
     EXPECT_LT(outcome.Seconds, 5.0) << "reading took too long";
     const bool fourthByteIsAlpha = row.File == "g/rgb32.bmp" || row.File == "g/rgb32bfdef.bmp";
     // Channels of other than 8 bits are stretched to 0..255 by rounding;
-    // the references may truncate or replicate bits instead.
-    const bool bitFields = row.Compression == 3 || row.Compression == 6;
-    const int tolerance = row.Bits == 16 || (row.Class == "questionable" && bitFields) ? 1 : 0;
+    // the references of the good 16-bit files replicate bits instead. The
+    // questionable bit-field files have exactly rounded references.
+    const bool exactBitFields = kExactBitFieldFiles.count(row.File) != 0;
+    // q/rgb32-111110.bmp is judged against the 8-bit picture it was made
+    // from, and some of its 11-bit values lie just past half a level from
+    // it (1690 / 2047 is 210.53 for a 210): exact rounding is 1 off there.
+    const int tolerance =
+        (row.Bits == 16 && !exactBitFields) || row.File == "q/rgb32-111110.bmp" ? 1 : 0;
+    // Below 32 bits only an alpha mask gives an alpha.
+    const bool alphaMask = row.File.starts_with("q/rgba16-");
     std::string mismatch = "no reference";
     if (outcome.Loaded)
       for (const auto& reference : row.References) {
-        const int alpha = row.Bits < 32 ? 255 : fourthByteIsAlpha ? 0 : -1;
+        const int alpha = row.Bits < 32 && !alphaMask ? 255 : fourthByteIsAlpha ? 0 : -1;
         mismatch = Compare(b, QImage(QString::fromStdString((suite / reference).string())), tolerance, alpha);
         if (mismatch.empty()) break;
       }
-    if (row.Class == "good") {
+    if (row.Class == "good" || exactBitFields) {
       EXPECT_TRUE(outcome.Loaded) << outcome.Error;
       EXPECT_TRUE(!outcome.Loaded || mismatch.empty()) << mismatch;
     } else if (row.Class == "questionable" || row.Class == "related-format") {
@@ -168,6 +183,46 @@ TEST_F(Corpus, BmpSuiteMeetsItsManifest) {
       EXPECT_LT(Read(entry.path(), b).Seconds, 5.0) << name;
     }
   EXPECT_LT(PeakMegabytes(), 256) << "no file may make the reader allocate for a size it cannot hold";
+}
+
+// Mozilla's icon tests: each icon or cursor shows as its expected PNG
+// (alpha equal, colours equal wherever alpha is not 0); the corrupted ones
+// fail with a clear error.
+TEST_F(Corpus, IconSuiteShowsItsReferences) {
+  const fs::path icons = corpusDir / "ico";
+  std::ifstream in(icons / "MANIFEST.tsv");
+  ASSERT_TRUE(in) << icons;
+  std::string line;
+  std::getline(in, line);  // column names
+  int decoded = 0, rejected = 0;
+  while (std::getline(in, line)) {
+    const auto cells = Split(line, '\t');
+    if (cells.size() < 3) continue;
+    const std::string& file = cells[0];
+    SCOPED_TRACE(file);
+    TBitmap32 b;
+    const Outcome outcome = Read(icons / file, b);
+    EXPECT_LT(outcome.Seconds, 5.0);
+    if (cells[2].starts_with("reject")) {
+      EXPECT_FALSE(outcome.Loaded);
+      EXPECT_FALSE(outcome.Error.empty());
+      ++rejected;
+      continue;
+    }
+    ASSERT_TRUE(outcome.Loaded) << outcome.Error;
+    // The mixed icon lists no single reference; the reader shows its
+    // largest entry, the 48 x 48 one.
+    const std::string reference = cells.size() > 3 && cells[3].ends_with(".png")
+                                      ? cells[3]
+                                      : "mozilla-reftest/ico-mixed/mixed-bmp-png48.png";
+    const QImage image(QString::fromStdString((icons / reference).string()));
+    ASSERT_FALSE(image.isNull()) << reference;
+    const std::string mismatch = Compare(b, image, 0, -1);
+    EXPECT_TRUE(mismatch.empty()) << mismatch;
+    ++decoded;
+  }
+  EXPECT_EQ(decoded, 106);
+  EXPECT_EQ(rejected, 4);
 }
 
 std::vector<uint8_t> ReadBytes(const fs::path& File) {
@@ -239,6 +294,29 @@ TEST_F(Corpus, JpegTestImagesMatchTheFloatReference) {
     ++checked;
   }
   EXPECT_EQ(checked, 6) << "every 8-bit test image has a reference";
+}
+
+// Every metafile loads and draws something, in time.
+TEST_F(Corpus, MetafilesLoadAndDraw) {
+  const fs::path folder = corpusDir / "metafile";
+  ASSERT_TRUE(fs::is_directory(folder)) << folder;
+  int checked = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".wmf" && extension != ".emf") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    TBitmap32 b;
+    const Outcome outcome = Read(entry.path(), b);
+    ASSERT_TRUE(outcome.Loaded) << outcome.Error;
+    EXPECT_LT(outcome.Seconds, 5.0);
+    ASSERT_FALSE(b.IsEmpty());
+    const size_t pixels = size_t(b.Width()) * size_t(b.Height());
+    const size_t covered = size_t(std::count_if(b.PixelData(), b.PixelData() + pixels,
+                                                [](uint32_t P) { return (P >> 24) == 0xFF; }));
+    EXPECT_GT(covered, pixels / 200);
+    ++checked;
+  }
+  EXPECT_GE(checked, 17);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-#include "pictures/bitmap.h"
-#include "pictures/graphic_errors.h"
 #include "base/streams.h"
+#include "pictures/bitmap.h"
+#include "pictures/bmp/bmp_codec.h"
+#include "pictures/graphic_errors.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,97 @@ std::vector<GoodCase> GoodCases() {
                     .Pixels = {3, 0x12, 0, 1}},
                    pf4bit, 4, 1, {kRed, kGreen, kRed, kBlack}});
   return cases;
+}
+
+// Files other readers accept and that once came out wrong or not at all.
+std::vector<GoodCase> MendedCases() {
+  const std::vector<uint32_t> palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  std::vector<GoodCase> cases;
+  // 11-11-10 bits: red 1690 is 210.53 (round up, not down), green 1027 is
+  // 127.93 (round, not truncate), blue 1000 is 249.27 (not the top 8 bits,
+  // 250).
+  cases.push_back({"bit fields of other than 8 bits are scaled by rounding",
+                   {.Width = 1, .Height = 1, .Bits = 32, .Compression = 3,
+                    .Masks = {0xFFE00000, 0x001FFC00, 0x000003FF},
+                    .Pixels = {0xE8, 0x0F, 0x50, 0xD3}},  // 1690 << 21 | 1027 << 10 | 1000
+                   pf32bit, 1, 1, {0xFFD380F9}});
+  // 4-4-4-4: alpha 8 of 15 is 136, red 4 is 68, green 12 is 204, blue 1 is 17.
+  cases.push_back({"16 bits with an alpha mask keep their alpha",
+                   {.HeaderSize = 124, .Width = 2, .Height = 1, .Bits = 16, .Compression = 3,
+                    .Masks = {0x0F00, 0x00F0, 0x000F, 0xF000},
+                    .Pixels = {0xC1, 0x84, 0xFF, 0x0F}},
+                   pf32bit, 2, 1, {0x8844CC11, 0x00FFFFFF}});
+  cases.push_back({"16 bits 5-5-5-1: the one alpha bit",
+                   {.HeaderSize = 124, .Width = 2, .Height = 1, .Bits = 16, .Compression = 3,
+                    .Masks = {0x7C00, 0x03E0, 0x001F, 0x8000},
+                    .Pixels = {0x1F, 0x80, 0x00, 0x7C}},
+                   pf32bit, 2, 1, {0xFF0000FF, 0x00FF0000}});
+  // Width 3: a run of 4 is cut after 3 pixels, the row's end code still
+  // ends the row, and the next row goes on as usual.
+  cases.push_back({"RLE runs past the row's end are cut there",
+                   {.Width = 3, .Height = 2, .Bits = 8, .Compression = 1, .Palette = palette,
+                    .Pixels = {4, 1, 0, 0, 1, 2, 0, 1}},
+                   pf8bit, 3, 2, {kGreen, kBlack, kBlack, kRed, kRed, kRed}});
+  cases.push_back({"RLE absolute runs past the row's end are cut there",
+                   {.Width = 2, .Height = 1, .Bits = 8, .Compression = 1, .Palette = palette,
+                    .Pixels = {0, 3, 3, 2, 1, 0, 0, 1}},
+                   pf8bit, 2, 1, {kBlue, kGreen}});
+  cases.push_back({"RLE4 absolute runs past the row's end are cut there",
+                   {.Width = 3, .Height = 1, .Bits = 4, .Compression = 2, .Palette = palette,
+                    .Pixels = {0, 5, 0x12, 0x34, 0x40, 0, 0, 1}},
+                   pf4bit, 3, 1, {kRed, kGreen, kBlue}});
+  cases.push_back({"pixel offset inside the declared colour table: pixels follow the table",
+                   {.Width = 2, .Height = 1, .Bits = 8, .ColorsUsed = 3, .Palette = {0x000000, 0xFF0000, 0x00FF00},
+                    .Pixels = {2, 1, 0, 0}, .PixelOffset = 14 + 40 + 4},
+                   pf8bit, 2, 1, {kGreen, kRed}});
+  cases.push_back({"pixel offset inside the headers: pixels follow them",
+                   {.Width = 1, .Height = 1, .Bits = 24, .Pixels = {0xFF, 0, 0, 0}, .PixelOffset = 20},
+                   pf24bit, 1, 1, {kBlue}});
+  cases.push_back({"the last row lacks only its padding",
+                   {.Width = 1, .Height = 2, .Bits = 24, .Pixels = {0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF}},
+                   pf24bit, 1, 2, {kWhite, kRed}});
+  cases.push_back({"32 bits bottom-up, read row by row from the stream",
+                   {.Width = 2, .Height = 2, .Bits = 32, .Pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+                   pf32bit, 2, 2, {0x0C0B0A09, 0x100F0E0D, 0x04030201, 0x08070605}});
+  cases.push_back({"32 bits top-down, read in one piece from the stream",
+                   {.Width = 2, .Height = -2, .Bits = 32, .Pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+                   pf32bit, 2, 2, {0x04030201, 0x08070605, 0x0C0B0A09, 0x100F0E0D}});
+  return cases;
+}
+
+TEST(BmpReader, ReadsWhatOtherReadersAccept) {
+  for (const GoodCase& c : MendedCases()) {
+    SCOPED_TRACE(c.Name);
+    auto b = Load(BuildBmp(c.Layout));
+    EXPECT_EQ(b->Width(), c.Width);
+    EXPECT_EQ(b->Height(), c.Height);
+    EXPECT_EQ(b->PixelFormat(), c.Format);
+    EXPECT_EQ(Hex(PixelsOf(*b)), Hex(c.Pixels));
+  }
+}
+
+// The stream reader and the in-memory decoder agree on every layout, and a
+// 32-bit file read through the stream sees only the bytes from its start.
+TEST(BmpReader, StreamAndMemoryDecodersAgree) {
+  std::vector<GoodCase> cases = GoodCases();
+  for (GoodCase& c : MendedCases()) cases.push_back(std::move(c));
+  for (const GoodCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<uint8_t> bytes = BuildBmp(c.Layout);
+    const TDecodedBmp decoded = DecodeBmp(bytes.data(), bytes.size());
+    TMemoryStream stream;
+    const uint8_t before[3] = {'B', 'M', 0};
+    stream.WriteBuffer(before, 3);
+    stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    stream.SetPosition(3);
+    const TDecodedBmp read = ReadBmp(stream);
+    ASSERT_EQ(read.Width, decoded.Width);
+    ASSERT_EQ(read.Height, decoded.Height);
+    const size_t count = size_t(read.Width) * size_t(read.Height);
+    EXPECT_EQ(Hex({read.Pixels.get(), read.Pixels.get() + count}),
+              Hex({decoded.Pixels.get(), decoded.Pixels.get() + count}));
+    EXPECT_EQ(stream.Position(), stream.Size());
+  }
 }
 
 TEST(BmpReader, ReadsTheLayoutsRealWritersProduce) {

@@ -160,7 +160,7 @@ TEST(IconReading, CoveredPixelsAreOpaqueAndMaskedOnesTransparentWhite) {
   }
 }
 
-TEST(IconReading, AlphaEntriesAreBlendedAndOnlyOpaquePixelsCount) {
+TEST(IconReading, AlphaEntriesAreBlendedOverTheCanvasAndReadWithTheirOwnAlpha) {
   // Row 0 opaque, row 1 half transparent, rows 2 and 3 fully transparent.
   BmpEntryLayout layout{4, 4, 32, {}, [](int, int y) {
                       return y == 0 ? 0xFF204060u : y == 1 ? 0x80204060u : 0x00204060u;
@@ -177,14 +177,22 @@ TEST(IconReading, AlphaEntriesAreBlendedAndOnlyOpaquePixelsCount) {
   EXPECT_EQ(background[4], 0xFF506070u);
   EXPECT_EQ(background[8], 0xFF808080u);
 
+  // Over a half transparent white canvas: alpha 128 + 128 * 127 / 255 is
+  // 192, and each colour weighs 128 * 255 of the icon against 128 * 127 of
+  // the white: red (0x20 * 32640 + 0xFF * 16256) / 48896 is 0x6A.
+  std::fill(background.begin(), background.end(), 0x80FFFFFFu);
+  icon->Draw(canvas, {0, 0, 4, 4});
+  EXPECT_EQ(background[4], 0xC06A8095u);
+  EXPECT_EQ(background[8], 0x80FFFFFFu);
+
+  // Read into a bitmap, each pixel keeps its own colour and alpha; where
+  // the icon leaves the pixel uncovered it is transparent white.
   const ScratchFolder folder;
   const std::string path = folder.Write("alpha.ico", bytes);
   TBitmap32 bitmap;
   bitmap.ReadPictureFile(path);
   EXPECT_EQ(bitmap.PixelData()[0], 0xFF204060u);
-  // Half covered looks different over the two backgrounds: transparent,
-  // with the colour it has over white.
-  EXPECT_EQ(bitmap.PixelData()[4], 0x008F9FAFu);
+  EXPECT_EQ(bitmap.PixelData()[4], 0x80204060u);
   EXPECT_EQ(bitmap.PixelData()[8], 0x00FFFFFFu);
 }
 
@@ -249,10 +257,92 @@ TEST(IconReading, LargestEntryWinsAndTheDeepestAmongEquals) {
   EXPECT_EQ(png->Height(), 260);
 }
 
-TEST(IconReading, RegisteredForTheIcoExtension) {
-  const TFileFormat* format = TPicture::FindFileFormat("ICO");
-  ASSERT_NE(format, nullptr);
-  EXPECT_TRUE(format->Create()->PaintsOnlyWhatItCovers());
+TEST(IconReading, PngEntryKeepsItsPartialAlpha) {
+  QImage image(2, 1, QImage::Format_ARGB32);
+  image.setPixel(0, 0, qRgba(200, 100, 50, 77));
+  image.setPixel(1, 0, qRgba(1, 2, 3, 254));
+  const ScratchFolder folder;
+  TBitmap32 bitmap;
+  bitmap.ReadPictureFile(folder.Write("soft.ico", BuildIcon({{2, 1, 32, PngEntry(image)}})));
+  EXPECT_EQ(bitmap.PixelData()[0], 0x4DC86432u);
+  EXPECT_EQ(bitmap.PixelData()[1], 0xFE010203u);
+}
+
+// The directory's sizes are only a listing: each entry's own header says
+// what it holds.
+TEST(IconReading, EntrySizeComesFromTheEntryNotTheDirectory) {
+  BmpEntryLayout layout{16, 16, 24, {}, [](int x, int) { return x == 3 ? 0x00ABCDEFu : 0u; }};
+  QImage png(4, 4, QImage::Format_ARGB32);
+  png.fill(qRgba(9, 8, 7, 255));
+  const struct {
+    const char* Name;
+    Entry Listed;
+    int32_t Side;
+    uint32_t Pixel3;
+  } cases[] = {
+      {"bitmap listed as 16 x 32", {16, 32, 24, BmpEntry(layout)}, 16, 0xFFABCDEFu},
+      {"bitmap listed as 0 x 0 (256)", {0, 0, 24, BmpEntry(layout)}, 16, 0xFFABCDEFu},
+      {"PNG listed as 8 x 4", {8, 4, 32, PngEntry(png)}, 4, 0xFF090807u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const ScratchFolder folder;
+    TBitmap32 bitmap;
+    bitmap.ReadPictureFile(folder.Write("listed.ico", BuildIcon({c.Listed})));
+    EXPECT_EQ(bitmap.Width(), c.Side);
+    EXPECT_EQ(bitmap.Height(), c.Side);
+    EXPECT_EQ(bitmap.PixelData()[3], c.Pixel3);
+  }
+}
+
+// Writers that count a PNG entry's bytes short: the PNG is read on to the
+// file's end, and without its closing chunk from the chunks that are whole.
+TEST(IconReading, PngEntryCutShortIsReadFromWhatIsThere) {
+  QImage image(3, 3, QImage::Format_ARGB32);
+  image.fill(qRgba(10, 20, 30, 128));
+  const std::vector<uint8_t> png = PngEntry(image);
+  const size_t iend = 12;
+  struct {
+    const char* Name;
+    size_t Counted;  // the byte count the directory gives
+    size_t Stored;   // the bytes the file holds
+  } cases[] = {
+      {"count ends inside the closing chunk", png.size() - 5, png.size()},
+      {"count ends before the closing chunk", png.size() - iend, png.size()},
+      {"file ends without the closing chunk", png.size() - iend, png.size() - iend},
+      {"file ends inside the closing chunk", png.size(), png.size() - 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<uint8_t> bytes = BuildIcon({{3, 3, 32, png}});
+    Set32(bytes, 6 + 8, uint32_t(c.Counted));
+    bytes.resize(bytes.size() - (png.size() - c.Stored));
+    const ScratchFolder folder;
+    TBitmap32 bitmap;
+    bitmap.ReadPictureFile(folder.Write("short.ico", bytes));
+    ASSERT_EQ(bitmap.Width(), 3);
+    EXPECT_EQ(bitmap.PixelData()[8], 0x800A141Eu);
+  }
+}
+
+TEST(IconReading, RegisteredForIconsAndCursors) {
+  for (const char* extension : {"ICO", "cur"}) {
+    SCOPED_TRACE(extension);
+    const TFileFormat* format = TPicture::FindFileFormat(extension);
+    ASSERT_NE(format, nullptr);
+    EXPECT_TRUE(format->Create()->PaintsOnlyWhatItCovers());
+  }
+  // A cursor: directory type 2, hotspot where an icon keeps planes and bits.
+  std::vector<uint8_t> bytes =
+      BuildIcon({BmpIconEntry({2, 2, 24, {}, [](int x, int) { return x == 0 ? 0x00102030u : 0u; },
+                               [](int x, int) { return x == 1; }})});
+  bytes[2] = 2;
+  Set32(bytes, 6 + 4, 0x00010001);
+  const ScratchFolder folder;
+  TBitmap32 bitmap;
+  bitmap.ReadPictureFile(folder.Write("arrow.cur", bytes));
+  EXPECT_EQ(bitmap.PixelData()[0], 0xFF102030u);
+  EXPECT_EQ(bitmap.PixelData()[1], 0x00FFFFFFu);
 }
 
 struct BadIcon {
@@ -291,13 +381,6 @@ TEST(IconReading, BadFilesRaiseAClearErrorAndLeaveTheBitmapAlone) {
       {"entry past the end", [] { return Patched(GoodIcon(), 6 + 12, 100000); }, "entry 1 lies outside the file"},
       {"entry longer than the file", [] { return Patched(GoodIcon(), 6 + 8, 0xFFFFFFF0u); }, "lies outside the file"},
       {"entry inside the directory", [] { return Patched(GoodIcon(), 6 + 12, 2); }, "lies outside the file"},
-      {"listed size differs",
-       [] {
-         auto b = GoodIcon();
-         b[6] = 16;
-         return b;
-       },
-       "is listed as 16 x 4 but its bitmap is 4 x 4"},
       {"data shorter than the bitmap", [] { return Patched(GoodIcon(), 6 + 8, 40 + 8 + 16); }, "needs"},
       {"enormous bitmap", [] { return Patched(Patched(GoodIcon(), kInfo + 4, 1u << 30), kInfo + 8, 1u << 30); },
        "has an image of 1073741824 x 536870912 pixels"},
@@ -315,7 +398,6 @@ TEST(IconReading, BadFilesRaiseAClearErrorAndLeaveTheBitmapAlone) {
          return b;
        },
        "has an image of 1048576 x 4 pixels"},
-      {"PNG of another size", [&] { return BuildIcon({{8, 4, 32, PngEntry(png)}}); }, "but its PNG image is 4 x 4"},
       {"broken PNG data",
        [&] {
          auto b = BuildIcon({{4, 4, 32, PngEntry(png)}});

@@ -1,4 +1,5 @@
 #include "pictures/graphic_errors.h"
+#include "pictures/jpeg/jpeg_decoder.h"
 #include "pictures/jpeg/jpeg_image.h"
 #include "base/streams.h"
 #include "support/fixtures.h"
@@ -203,16 +204,98 @@ TEST_F(JpegReader, TruncatedFileStillDecodesAtFullSize) {
   EXPECT_EQ(decoded.Height(), 64);
 }
 
-TEST_F(JpegReader, SizesTheFileCannotHoldAreRefusedAtLoad) {
-  auto bytes = EncodeJpeg({.Sample = Pattern});
-  // The frame header's height and width, right after its precision byte.
-  for (size_t at = 2; at + 9 < bytes.size(); ++at)
-    if (bytes[at] == 0xFF && bytes[at + 1] == 0xC0) {
-      bytes[at + 5] = bytes[at + 7] = 0xFF;
-      bytes[at + 6] = bytes[at + 8] = 0x00;
+// Previews decode with libjpeg's scaling: the smallest of 1/8, 1/4, 1/2 and
+// 1 that still covers the picture fitted into the box.
+TEST_F(JpegReader, ReducedDecodeCoversThePreviewBoxAtTheSmallestScale) {
+  const struct {
+    int Width, Height, BoxWidth, BoxHeight, ExpectWidth, ExpectHeight;
+  } cases[] = {
+      {2048, 2048, 160, 160, 256, 256},  // 1/8
+      {1000, 500, 160, 160, 250, 125},   // fitted 160 x 80: 1/8 gives 125 wide, 1/4 covers it
+      {1001, 9, 160, 160, 251, 3},       // sides rounded up, by the fitted width alone
+      {200, 100, 160, 160, 200, 100},    // even 1/2 is too small: full size
+      {100, 50, 160, 160, 100, 50},      // never enlarged
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
+    const auto bytes = EncodeJpeg({.Width = c.Width, .Height = c.Height, .Quality = 50,
+                                   .Sample = [](int, int, int C) { return uint8_t(60 + 50 * C); }});
+    const TReducedJpeg reduced = DecodeJpegReduced(bytes.data(), bytes.size(), c.BoxWidth, c.BoxHeight);
+    ASSERT_EQ(reduced.Width, c.ExpectWidth);
+    ASSERT_EQ(reduced.Height, c.ExpectHeight);
+    ASSERT_EQ(reduced.Pixels.size(), size_t(c.ExpectWidth) * c.ExpectHeight);
+    // A flat colour stays that colour (rgb 60, 110, 160), opaque.
+    for (uint32_t p : {reduced.Pixels.front(), reduced.Pixels[reduced.Pixels.size() / 2], reduced.Pixels.back()}) {
+      EXPECT_EQ(p >> 24, 0xFFu);
+      EXPECT_NEAR(int(p >> 16 & 0xFF), 60, 2);
+      EXPECT_NEAR(int(p >> 8 & 0xFF), 110, 2);
+      EXPECT_NEAR(int(p & 0xFF), 160, 2);
+    }
+  }
+}
+
+TEST_F(JpegReader, ReducedDecodeOfGreyIsGreyWithoutQuantising) {
+  const auto bytes = EncodeJpeg({.Width = 512, .Height = 64, .Components = 1,
+                                 .Sample = [](int X, int, int) { return uint8_t(X / 2); }});
+  const TReducedJpeg reduced = DecodeJpegReduced(bytes.data(), bytes.size(), 64, 64);
+  ASSERT_EQ(reduced.Width, 64);
+  std::set<uint32_t> levels;
+  for (uint32_t p : reduced.Pixels) {
+    EXPECT_EQ(p & 0xFFFFFF, (p & 0xFF) * 0x010101u);
+    levels.insert(p);
+  }
+  EXPECT_GT(levels.size(), 32u);
+  EXPECT_EQ(ErrorOf([] { DecodeJpegReduced(nullptr, 0, 64, 64); }), FehlerText(JERR_INPUT_EMPTY));
+}
+
+TEST_F(JpegReader, PreviewReadsOnlyWhatTheLoaderReadsAsJpeg) {
+  const ScratchFolder folder;
+  const auto jpeg = EncodeJpeg({.Width = 64, .Height = 32, .Sample = Pattern});
+  const auto preview = ReadJpegPreview(folder.Write("photo.JPG", jpeg), 16, 16);
+  ASSERT_TRUE(preview.has_value());
+  EXPECT_EQ(preview->Width, 16);
+  EXPECT_EQ(preview->Height, 8);
+  EXPECT_FALSE(ReadJpegPreview(folder.Write("photo.bmp", jpeg), 16, 16).has_value());
+  EXPECT_FALSE(ReadJpegPreview(folder.Write("empty.jpg", {}), 16, 16).has_value());
+  EXPECT_FALSE(
+      ReadJpegPreview(folder.Write("saved.jpg", BuildBmp({.Width = 1, .Height = 1, .Pixels = {0, 0, 0, 0}})), 16, 16)
+          .has_value());
+  EXPECT_EQ(ErrorOf([&] { ReadJpegPreview(folder.Write("broken.jpg", {0xFF, 0xD8}), 16, 16); }),
+            FehlerText(JERR_NO_IMAGE));
+}
+
+// The frame header's height and width, right after its precision byte.
+std::vector<uint8_t> WithFrameSize(std::vector<uint8_t> Bytes, uint16_t Width, uint16_t Height) {
+  for (size_t at = 2; at + 9 < Bytes.size(); ++at)
+    if (Bytes[at] == 0xFF && (Bytes[at + 1] == 0xC0 || Bytes[at + 1] == 0xC2)) {
+      Bytes[at + 5] = uint8_t(Height >> 8);
+      Bytes[at + 6] = uint8_t(Height);
+      Bytes[at + 7] = uint8_t(Width >> 8);
+      Bytes[at + 8] = uint8_t(Width);
       break;
     }
-  EXPECT_EQ(ErrorOf([&] { Load(bytes); }), "The JPEG picture is too large for its file");
+  return Bytes;
+}
+
+// Sizes are read from the header at load. A big photo is allowed up to
+// what a bitmap can hold (2^28 pixels); refusals say why, with the size.
+TEST_F(JpegReader, SizeLimitsAreCheckedAtLoadAndWordedWithTheSize) {
+  // Noise at full quality: about 56 KB, enough bytes for 12000 x 12000
+  // pixels at the guard's 4096 pixels per byte.
+  const auto big = EncodeJpeg({.Width = 192, .Height = 192, .Quality = 100, .Sample = [](int X, int Y, int C) {
+                                 return uint8_t((X * 2654435761u ^ Y * 40503u ^ C * 977u) >> 7);
+                               }});
+  ASSERT_GT(big.size(), size_t(12000) * 12000 / 4096);
+  const auto photo = Load(WithFrameSize(big, 12000, 12000));
+  EXPECT_EQ(photo->Width(), 12000);
+  EXPECT_EQ(photo->Height(), 12000);
+
+  EXPECT_EQ(ErrorOf([&] { Load(WithFrameSize(big, 30000, 30000)); }),
+            "The picture is 30000 x 30000 pixels; at most 268,435,456 pixels can be read");
+  const auto small = EncodeJpeg({.Sample = Pattern});
+  EXPECT_EQ(ErrorOf([&] { Load(WithFrameSize(small, 4000, 4000)); }),
+            "The picture claims 4000 x 4000 pixels, more than a JPEG file of " + std::to_string(small.size()) +
+                " bytes can hold");
 }
 
 }  // namespace

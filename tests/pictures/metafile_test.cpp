@@ -188,7 +188,7 @@ TEST(MetafileDrawing, ShapesModesAndStateLandWhereThePlatformPutsThem) {
          return w.Add(EMR_SETWORLDTRANSFORM, f).Add(EMR_RECTANGLE, {0, 0, 10, 10});
        },
        {{55, 5}}, {{5, 5}}},
-      {"text, comments and unknown records are skipped",
+      {"empty text, comments and unknown records draw nothing",
        [] {
          EmfWriter w = RedFill();
          w.Add(EMR_EXTTEXTOUTW, std::vector<int32_t>(17, 0)).Add(EMR_GDICOMMENT, {4, 0x2B464D45});
@@ -281,8 +281,13 @@ TEST(MetafileReading, BadFilesRaiseAClearErrorAndLeaveTheBitmapAlone) {
       {"inverted frame", "a.emf", [&] { return Patched(emf(), 32, uint32_t(-5)); }, "frame is inverted"},
       {"reference device without size", "a.emf", [&] { return Patched(emf(), 80, 0); }, "has no size"},
       {"second header", "a.emf", [] { return EmfWriter().Add(1, {0, 0}).Bytes(kInch, kInch); }, "a second header"},
-      {"windows metafile longer than the file", "a.wmf",
-       [] { return Patched(WmfWriter().Placeable(0, 0, 10, 10, 96), 22 + 6, 5000); }, "the header claims"},
+      {"windows metafile longer than the file, its records not ended", "a.wmf",
+       [] {
+         auto b = Patched(WmfWriter().Add(0x0418, {9, 9, 0, 0}).Placeable(0, 0, 10, 10, 96), 22 + 6, 5000);
+         b.resize(b.size() - 6);
+         return b;
+       },
+       "the header claims"},
       {"windows record of size 0 would loop", "a.wmf",
        [] { return WmfWriter().AddRaw(0x0418, 0).Placeable(0, 0, 10, 10, 96); }, "claims a size of 0"},
       {"windows record past the end", "a.wmf",
@@ -297,8 +302,8 @@ TEST(MetafileReading, BadFilesRaiseAClearErrorAndLeaveTheBitmapAlone) {
       {"no units per inch", "a.wmf", [] { return WmfWriter().Placeable(0, 0, 10, 10, 0); }, "0 units per inch"},
       {"enormous placeable box", "a.wmf", [] { return WmfWriter().Placeable(-32768, -32768, 32767, 32767, 1); },
        "is too large"},
-      {"plain without a window", "a.wmf", [] { return WmfWriter().Add(0x0418, {9, 9, 0, 0}).Plain(); },
-       "sets no window extent"},
+      {"plain without a window, drawing nothing", "a.wmf", [] { return WmfWriter().Add(0x001E).Plain(); },
+       "sets no window extent and draws nothing"},
   };
   for (const BadMetafile& c : cases) {
     SCOPED_TRACE(c.Name);

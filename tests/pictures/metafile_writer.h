@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace mf {
@@ -18,6 +19,33 @@ inline void Put32(std::vector<uint8_t>& Out, uint32_t V) {
   for (int i = 0; i < 4; ++i) Out.push_back(uint8_t(V >> (8 * i)));
 }
 
+// Little-endian bytes of records that hold more than whole fields (text,
+// bitmaps): appended in order, then padded by the writer.
+class Bytes {
+public:
+  Bytes& U8(uint32_t V) { return out_.push_back(uint8_t(V)), *this; }
+  Bytes& U16(uint32_t V) { return Put16(out_, V), *this; }
+  Bytes& U32(uint32_t V) { return Put32(out_, V), *this; }
+  Bytes& Raw(const std::vector<uint8_t>& V) { return out_.insert(out_.end(), V.begin(), V.end()), *this; }
+  Bytes& Text16(const std::u16string& V) {
+    for (char16_t c : V) U16(c);
+    return *this;
+  }
+  Bytes& Text8(const std::string& V) {
+    for (char c : V) U8(uint8_t(c));
+    return *this;
+  }
+  Bytes& Pad(std::size_t Multiple) {
+    while (out_.size() % Multiple != 0) out_.push_back(0);
+    return *this;
+  }
+  std::size_t Size() const { return out_.size(); }
+  const std::vector<uint8_t>& Get() const { return out_; }
+
+private:
+  std::vector<uint8_t> out_;
+};
+
 class EmfWriter {
 public:
   // Each value of Fields is one 32-bit field after the type and size.
@@ -25,6 +53,16 @@ public:
     Put32(records_, Type);
     Put32(records_, uint32_t(8 + 4 * Fields.size()));
     for (int32_t f : Fields) Put32(records_, uint32_t(f));
+    ++count_;
+    return *this;
+  }
+  // A record of the given bytes after the type and size, padded to whole
+  // 32-bit words.
+  EmfWriter& AddBytes(uint32_t Type, Bytes Body) {
+    Body.Pad(4);
+    Put32(records_, Type);
+    Put32(records_, uint32_t(8 + Body.Size()));
+    records_.insert(records_.end(), Body.Get().begin(), Body.Get().end());
     ++count_;
     return *this;
   }
@@ -80,6 +118,14 @@ public:
   // Each value of Words is one 16-bit parameter, in the file's order.
   WmfWriter& Add(uint16_t Function, const std::vector<int32_t>& Words = {}) {
     return AddRaw(Function, uint32_t(3 + Words.size()), Words);
+  }
+  // A record of the given parameter bytes, padded to whole words.
+  WmfWriter& AddBytes(uint16_t Function, Bytes Params) {
+    Params.Pad(2);
+    Put32(records_, uint32_t(3 + Params.Size() / 2));
+    Put16(records_, Function);
+    records_.insert(records_.end(), Params.Get().begin(), Params.Get().end());
+    return *this;
   }
   WmfWriter& AddRaw(uint16_t Function, uint32_t SizeInWords, const std::vector<int32_t>& Words = {}) {
     Put32(records_, SizeInWords);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -129,6 +130,30 @@ TEST(Bitmap32, HugeSizeFailsCleanlyAndLeavesTheBitmapEmpty) {
     EXPECT_TRUE(b.SetDimensions(2, 2));
     EXPECT_TRUE(AllPixelsAre(b, 0));
   }
+}
+
+// Adopting a block behaves as a size change plus a copy: the same events,
+// the block itself as the storage on a new size, a copy into the storage it
+// keeps on the same size.
+TEST(Bitmap32, AdoptedBlocksBecomeTheStorageOnlyWhenTheSizeChanges) {
+  TBitmap32 b;
+  EventLog log;
+  log.Attach(b);
+  TBlock<TColor32> block = AllocateBlock<TColor32>(6);
+  for (TColor32 i = 0; i < 6; ++i) block[i] = 0xFF000000u | i;
+  const TColor32* given = block.get();
+  b.AdoptPixels(3, 2, std::move(block));
+  EXPECT_EQ(log.events, "HCR");
+  EXPECT_EQ(b.PixelData(), given);
+  EXPECT_EQ(*b.PixelAddress(2, 1), 0xFF000005u);
+
+  TBlock<TColor32> same = AllocateBlock<TColor32>(6);
+  std::fill_n(same.get(), 6, 0x12345678u);
+  log.events.clear();
+  b.AdoptPixels(3, 2, std::move(same));
+  EXPECT_EQ(log.events, "");
+  EXPECT_EQ(b.PixelData(), given) << "the storage stays where it is";
+  EXPECT_TRUE(AllPixelsAre(b, 0x12345678u));
 }
 
 TEST(Bitmap32, AssignCopiesPixelsAndFieldsButNotCombineMode) {

@@ -223,6 +223,21 @@ private slots:
     QVERIFY(preview->pixmap().isNull());
   }
 
+  // A JPEG's preview comes from a reduced decode (1/8 here), fitted into
+  // the box: exactly at 1280 x 640, scaled down from 250 x 125 at 2000 x 1000.
+  void previewOfAJpegIsDecodedReducedAndFitted() {
+    for (const QSize size : {QSize(1280, 640), QSize(2000, 1000)}) {
+      QImage photo(size, QImage::Format_RGB32);
+      photo.fill(QColor(40, 120, 200));
+      const QString path = dir.filePath("photo.jpg");
+      QVERIFY(photo.save(path, "JPEG", 90));
+      const QImage shown = PicturePreview(path.toStdString(), QSize(160, 160));
+      QCOMPARE(shown.size(), QSize(160, 80));
+      const QRgb centre = shown.pixel(80, 40);
+      QVERIFY(qAbs(qRed(centre) - 40) <= 3 && qAbs(qGreen(centre) - 120) <= 3 && qAbs(qBlue(centre) - 200) <= 3);
+    }
+  }
+
   void answerSeamReplacesTheUser() {
     TOpenPictureDialog open;
     open.Answer = [] { return std::optional<std::string>("chosen.jpg"); };
