@@ -3,6 +3,7 @@
 #include "base/file_stream.h"
 #include "pictures/graphic_errors.h"
 #include "pictures/picture.h"
+#include "pictures/read_limits.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -18,15 +20,22 @@ namespace {
 
 // Room for the largest picture allowed in the widest form a reader may
 // decode it into (64 bits per pixel) before it is checked and converted.
-constexpr int kAllocationLimitMegabytes = int((kMaxCodecImagePixels * 8) >> 20);
+constexpr int kAllocationLimitMegabytes = int(std::max<uint64_t>((kMaxReadPixels * 8) >> 20, 1));
+
+// 268435456 as "268,435,456".
+std::string Grouped(uint64_t Value) {
+  std::string digits = std::to_string(Value);
+  for (ptrdiff_t at = ptrdiff_t(digits.size()) - 3; at > 0; at -= 3) digits.insert(size_t(at), ",");
+  return digits;
+}
 
 std::string SizeRefusal(int64_t Width, int64_t Height) {
   return "The picture is " + std::to_string(Width) + " x " + std::to_string(Height) +
-         " pixels; at most 268,435,456 pixels can be read";
+         " pixels; at most " + Grouped(kMaxReadPixels) + " pixels can be read";
 }
 
 bool TooLarge(int64_t Width, int64_t Height) {
-  return uint64_t(Width) * uint64_t(Height) > kMaxCodecImagePixels;
+  return uint64_t(Width) * uint64_t(Height) > kMaxReadPixels;
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ public:
 
   // A zero-length stream gives an empty picture. Raises EInvalidGraphic for
   // data that is no picture of this format, when no installed plugin reads
-  // the format, and for more than 2^28 pixels; the picture keeps what it
-  // held then.
+  // the format, and for more pixels than the readers' limit (2^28); the
+  // picture keeps what it held then.
   void LoadFromStream(TStream& Stream) override;
   // Writes the pixels in this format (alpha included in the 32-bit format);
   // raises EInvalidGraphic where Qt has no writer for it (GIF) or an
@@ -59,7 +59,3 @@ public:
   TTIFFImage() : TCodecImage("tiff", "TIFF") {}
   const char* ClassName() const override { return "TTIFFImage"; }
 };
-
-// The most pixels a picture of these formats may have: 2^28, a gigabyte of
-// 32-bit storage, as for BMP files.
-inline constexpr uint64_t kMaxCodecImagePixels = uint64_t(1) << 28;
