@@ -1,6 +1,9 @@
 #include "app/formula_catalogue.h"
 #include "app/mix_tool.h"
+#include "pictures/codec/codec_image.h"
+#include "base/streams.h"
 #include "raster/bitmap/bitmap32.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <tuple>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -24,10 +29,24 @@ struct ToolRun {
   std::string err;
 };
 
-ToolRun Mix(std::vector<std::string> Arguments) {
+// Runs the tool with Input as its standard input and Cores as its default
+// number of jobs.
+ToolRun Mix(std::vector<std::string> Arguments, const std::string& Input = {}, int Cores = 1) {
+  std::istringstream in(Input);
   std::ostringstream out, err;
-  const int status = RunMixTool(Arguments, out, err);
+  const int status = RunMixTool(Arguments, {in, out, err, false, Cores});
   return {status, out.str(), err.str()};
+}
+
+std::vector<uint32_t> PixelsOf(TBitmap32& Bitmap) {
+  return {Bitmap.PixelData(), Bitmap.PixelData() + size_t(Bitmap.Width()) * size_t(Bitmap.Height())};
+}
+
+// What the picture loader reads from FileName: width, height, pixels.
+std::tuple<int, int, std::vector<uint32_t>> Picture(const std::string& FileName) {
+  TBitmap32 b;
+  b.ReadPictureFile(FileName);
+  return {b.Width(), b.Height(), PixelsOf(b)};
 }
 
 std::string Bytes(const fs::path& Path) {
@@ -80,6 +99,14 @@ TEST_F(MixToolTest, BadCommandLinesExitWithTwoAndOneLine) {
       {"convert", Path("a.bmp"), Path("out.bmp"), "--filter", "bicubic"},
       {"convert", Path("a.bmp"), Path("out.bmp"), "--colour", "red"},
       {"formulas", "extra"},
+      {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "1", "-o", Path("out.bmp"), "--format",
+       "gif"},
+      {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "all", "-o", "-"},
+      {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "all", "-o", Path("all"), "--jobs", "0"},
+      {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "all", "-o", Path("all"), "-j", "two"},
+      {"mix", "-", "-", "--formula", "1", "-o", Path("out.bmp")},
+      {"mix", Path("a.bmp"), "-", "--weightmap", "-", "-o", Path("out.bmp")},
+      {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "1", "--", "-o", Path("out.bmp")},
   };
   for (const auto& arguments : cases) {
     const ToolRun run = Mix(arguments);
@@ -90,6 +117,26 @@ TEST_F(MixToolTest, BadCommandLinesExitWithTwoAndOneLine) {
     EXPECT_TRUE(run.out.empty()) << line;
   }
   EXPECT_FALSE(fs::exists(Path("out.bmp")));
+  EXPECT_FALSE(fs::exists(Path("all")));
+}
+
+// Only .bmp and .png tell the output format; anything else needs --format,
+// and is refused before any picture is read.
+TEST_F(MixToolTest, OutputNamesOfNoKnownFormatAreRefused) {
+  for (const std::string name : {"out.jpg", "out.tga", "out", "out.bmp.old", "dir.png/out"}) {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"mix", Path("missing.bmp"), Path("b.bmp"), "--formula", "2"},
+          std::vector<std::string>{"convert", Path("missing.bmp")}}) {
+      std::vector<std::string> arguments = command;
+      if (command[0] == "mix") arguments.push_back("-o");
+      arguments.push_back(Path(name));
+      const ToolRun run = Mix(arguments);
+      EXPECT_EQ(run.status, kExitUsageError) << name;
+      EXPECT_NE(run.err.find(".bmp or .png"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("--format bmp or --format png"), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(Path(name)));
+  }
 }
 
 TEST_F(MixToolTest, FilesThatFailExitWithOneNamingTheFile) {
@@ -129,10 +176,40 @@ TEST_F(MixToolTest, FailedWriteLeavesNoFileBehind) {
 }
 
 TEST_F(MixToolTest, ConvertRoundTripsA32BitBmp) {
-  ASSERT_EQ(Mix({"convert", Path("a.bmp"), Path("copy.jpg")}).status, 0);
-  EXPECT_EQ(Bytes(Path("copy.jpg")), Bytes(Path("a.bmp")));
-  EXPECT_EQ(fs::status(Path("copy.jpg")).permissions() & fs::perms::others_read,
+  ASSERT_EQ(Mix({"convert", Path("a.bmp"), Path("copy.BMP")}).status, 0);
+  EXPECT_EQ(Bytes(Path("copy.BMP")), Bytes(Path("a.bmp")));
+  EXPECT_EQ(fs::status(Path("copy.BMP")).permissions() & fs::perms::others_read,
             fs::perms::others_read);
+  // --format chooses whatever the name says.
+  ASSERT_EQ(Mix({"convert", Path("a.bmp"), Path("copy.jpg"), "--format", "bmp"}).status, 0);
+  EXPECT_EQ(Bytes(Path("copy.jpg")), Bytes(Path("a.bmp")));
+}
+
+// A PNG output holds the BMP output's pixels, alpha included, whether the
+// name or --format chose it.
+TEST_F(MixToolTest, PngOutputHasTheSamePixelsAndAlpha) {
+  const std::vector<std::string> mix = {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "5", "-o"};
+  const auto with = [&](std::vector<std::string> Tail) {
+    std::vector<std::string> arguments = mix;
+    arguments.insert(arguments.end(), Tail.begin(), Tail.end());
+    return Mix(arguments).status;
+  };
+  ASSERT_EQ(with({Path("c.bmp")}), 0);
+  ASSERT_EQ(with({Path("c.png")}), 0);
+  ASSERT_EQ(with({Path("c.PNG.bmp"), "--format=png"}), 0);
+  ASSERT_EQ(with({Path("c2.bmp"), "--format", "PNG"}), 0);
+  EXPECT_EQ(Bytes(Path("c.png")).substr(0, 4), "\x89PNG");
+  EXPECT_EQ(Bytes(Path("c.PNG.bmp")), Bytes(Path("c.png")));
+  EXPECT_EQ(Bytes(Path("c2.bmp")), Bytes(Path("c.png")));
+  const auto bmp = Picture(Path("c.bmp"));
+  EXPECT_EQ(Picture(Path("c.png")), bmp);
+  // The texture's alpha is mixed too (A's alpha bytes differ everywhere), so
+  // a PNG that dropped or premultiplied it would differ.
+  const auto& pixels = std::get<2>(bmp);
+  EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p >> 24 < 16; }));
+
+  ASSERT_EQ(Mix({"convert", Path("a.bmp"), Path("a.png")}).status, 0);
+  EXPECT_EQ(Picture(Path("a.png")), Picture(Path("a.bmp")));
 }
 
 TEST_F(MixToolTest, ConvertScalesWithTheChosenFilter) {
@@ -166,6 +243,120 @@ TEST_F(MixToolTest, AllFormulasMatchTheSingleOnes) {
     EXPECT_EQ(Bytes(Path(std::string("all/") + name)), Bytes(single)) << name;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(Path("all")), fs::directory_iterator()), 24);
+}
+
+// An empty picture (a zero-byte JPEG file or nothing on standard input)
+// has nothing to mix or write: an error, and no output file at all.
+TEST_F(MixToolTest, EmptyPicturesAreAnErrorAndWriteNothing) {
+  std::ofstream(Path("empty.jpg"));
+  std::ofstream(Path("empty.bmp"));
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"mix", Path("empty.jpg"), Path("b.bmp"), "--formula", "1", "-o", Path("o.bmp")}, Path("empty.jpg")},
+      {{"mix", Path("a.bmp"), Path("empty.jpg"), "--formula", "1", "-o", Path("o.bmp")}, Path("empty.jpg")},
+      {{"mix", Path("a.bmp"), Path("b.bmp"), "--weightmap", Path("empty.bmp"), "-o", Path("o.bmp")},
+       Path("empty.bmp")},
+      {{"mix", Path("empty.jpg"), Path("b.bmp"), "--formula", "all", "-o", Path("all")}, Path("empty.jpg")},
+      {{"convert", Path("empty.jpg"), Path("o.png")}, Path("empty.jpg")},
+      {{"convert", Path("empty.jpg"), "-"}, Path("empty.jpg")},
+      {{"convert", "-", Path("o.bmp")}, "standard input"},
+  };
+  for (const auto& [arguments, file] : cases) {
+    const ToolRun run = Mix(arguments);
+    EXPECT_EQ(run.status, kExitFileError) << file;
+    EXPECT_EQ(run.err, "quorvane-mix: " + file + ": the picture is empty\n");
+    EXPECT_TRUE(run.out.empty());
+  }
+  EXPECT_FALSE(fs::exists(Path("o.bmp")));
+  EXPECT_FALSE(fs::exists(Path("o.png")));
+  EXPECT_FALSE(fs::exists(Path("all/01.bmp")));
+}
+
+// "-" reads standard input, its kind told by the content, and writes
+// standard output: the same bytes as with files.
+TEST_F(MixToolTest, DashReadsStandardInputAndWritesStandardOutput) {
+  ASSERT_EQ(Mix({"convert", Path("a.bmp"), Path("a.png")}).status, 0);
+  std::ofstream(Path("w.jpg"), std::ios::binary) << [] {
+    const auto jpeg = EncodeJpeg({.Width = 64, .Height = 32, .Sample = [](int x, int y, int c) {
+                                    return uint8_t(x * 4 + y * c);
+                                  }});
+    return std::string(jpeg.begin(), jpeg.end());
+  }();
+  const std::vector<std::string> mix = {"mix", Path("a.bmp"), Path("b.bmp"), "--weightmap"};
+  const auto mixWith = [&](const std::string& Weightmap, const std::string& Output,
+                           const std::string& Input = {}, std::vector<std::string> Tail = {}) {
+    std::vector<std::string> arguments = mix;
+    arguments.insert(arguments.end(), {Weightmap, "-o", Output});
+    arguments.insert(arguments.end(), Tail.begin(), Tail.end());
+    return Mix(arguments, Input);
+  };
+  ASSERT_EQ(mixWith(Path("w.jpg"), Path("ref.bmp")).status, 0);
+  ASSERT_EQ(mixWith(Path("w.jpg"), Path("ref.png")).status, 0);
+
+  for (const char* kind : {"w.jpg", "a.bmp", "a.png"}) {
+    const ToolRun run = mixWith("-", "-", Bytes(Path(kind)));
+    ASSERT_EQ(run.status, 0) << kind << run.err;
+    if (std::string(kind) == "w.jpg") {
+      EXPECT_EQ(run.out, Bytes(Path("ref.bmp")));
+    }
+    EXPECT_EQ(run.out.substr(0, 2), "BM");
+  }
+  EXPECT_EQ(mixWith("-", "-", Bytes(Path("w.jpg")), {"--format", "png"}).out, Bytes(Path("ref.png")));
+  EXPECT_EQ(Mix({"mix", "-", Path("b.bmp"), "--formula", "3", "-o", "-"}, Bytes(Path("a.png"))).out,
+            Mix({"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "3", "-o", "-"}).out);
+  EXPECT_EQ(Mix({"convert", "-", "-"}, Bytes(Path("a.bmp"))).out, Bytes(Path("a.bmp")));
+
+  const ToolRun unknown = Mix({"convert", "-", Path("o.bmp")}, "GIF90a not a picture");
+  EXPECT_EQ(unknown.status, kExitFileError);
+  EXPECT_EQ(unknown.err.rfind("quorvane-mix: standard input: ", 0), 0u) << unknown.err;
+  EXPECT_FALSE(fs::exists(Path("o.bmp")));
+}
+
+// After "--" every word is a file name, even one that starts with "-".
+TEST_F(MixToolTest, DoubleDashEndsTheOptions) {
+  fs::copy_file(Path("a.bmp"), Path("-a.bmp"));
+  fs::copy_file(Path("b.bmp"), Path("--formula.bmp"));
+  const fs::path start = fs::current_path();
+  fs::current_path(dir);
+  const ToolRun run =
+      Mix({"mix", "--formula", "2", "-o", "o.bmp", "--", "-a.bmp", "--formula.bmp"});
+  const ToolRun bare = Mix({"convert", "-a.bmp", "x.bmp"});
+  fs::current_path(start);
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(Mix({"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "2", "-o", Path("ref.bmp")}).status,
+            0);
+  EXPECT_EQ(Bytes(Path("o.bmp")), Bytes(Path("ref.bmp")));
+  EXPECT_EQ(bare.status, kExitUsageError);
+  EXPECT_NE(bare.err.find("unknown option \"-a.bmp\""), std::string::npos) << bare.err;
+}
+
+// The files of --formula all are the same bytes whatever the number of jobs.
+TEST_F(MixToolTest, AllFormulasGiveTheSameFilesWhateverTheJobs) {
+  const auto folder = [&](const std::string& Name) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(Path(Name)))
+      files[entry.path().filename().string()] = Bytes(entry.path());
+    return files;
+  };
+  const std::vector<std::string> all = {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "all"};
+  const auto run = [&](std::vector<std::string> Tail, int Cores) {
+    std::vector<std::string> arguments = all;
+    arguments.insert(arguments.end(), Tail.begin(), Tail.end());
+    return Mix(arguments, {}, Cores).status;
+  };
+  ASSERT_EQ(run({"-o", Path("one"), "--jobs", "1"}, 4), 0);
+  ASSERT_EQ(run({"-o", Path("default")}, 4), 0);
+  ASSERT_EQ(run({"-o", Path("many"), "-j", "30"}, 1), 0);
+  ASSERT_EQ(run({"-o", Path("png1"), "--format", "png", "--jobs=1"}, 1), 0);
+  ASSERT_EQ(run({"-o", Path("png3"), "--format", "png", "--jobs=3"}, 1), 0);
+  const auto one = folder("one");
+  ASSERT_EQ(one.size(), 24u);
+  EXPECT_EQ(one.begin()->first, "01.bmp");
+  EXPECT_TRUE(folder("default") == one);
+  EXPECT_TRUE(folder("many") == one);
+  const auto png = folder("png1");
+  ASSERT_EQ(png.size(), 24u);
+  EXPECT_EQ(png.rbegin()->first, "24.png");
+  EXPECT_TRUE(folder("png3") == png);
 }
 
 TEST_F(MixToolTest, FormulasListsTheFormulaBoxTexts) {

@@ -1,0 +1,209 @@
+// quorvane-mix as a process: real standard streams, a terminal for the
+// progress line, and signals in the middle of a run.
+#include "raster/bitmap/bitmap32.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+std::string Bytes(const fs::path& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A started quorvane-mix whose standard input is Input (a file, or nothing)
+// and whose standard output and error go to the given descriptors.
+class MixProcess {
+public:
+  MixProcess(const std::vector<std::string>& Arguments, const std::string& Input, int Out, int Err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, Input.empty() ? "/dev/null" : Input.c_str(),
+                                     O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, Out, 1);
+    posix_spawn_file_actions_adddup2(&actions, Err, 2);
+    // Whatever the test runner ignores or blocks, the tool starts with the
+    // usual dispositions.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<char*> argv{const_cast<char*>(QUORVANE_MIX)};
+    for (const std::string& a : Arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    started_ = posix_spawn(&pid_, QUORVANE_MIX, &actions, &attributes, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+
+  bool Started() const { return started_; }
+  pid_t Pid() const { return pid_; }
+
+  // The wait status.
+  int Wait() {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+  }
+
+private:
+  pid_t pid_ = -1;
+  bool started_ = false;
+};
+
+// Everything readable from Fd until its other end is closed (or, for a
+// terminal, until the last process holding it has gone).
+std::string ReadAll(int Fd) {
+  std::string text;
+  char chunk[4096];
+  for (ssize_t n; (n = read(Fd, chunk, sizeof chunk)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;  // EIO: the terminal's last writer has gone
+    }
+    text.append(chunk, size_t(n));
+  }
+  return text;
+}
+
+class MixProcessTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("mix_process_test_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string Path(const std::string& Name) const { return (dir / Name).string(); }
+
+  std::string WriteTexture(const std::string& Name, int W, int H) const {
+    TBitmap32 b;
+    b.SetDimensions(W, H);
+    for (int i = 0; i < W * H; ++i) b.PixelData()[i] = uint32_t(i) * 2654435761u;
+    b.WritePictureFile(Path(Name));
+    return Path(Name);
+  }
+
+  // The names in Folder that are no finished formula file.
+  static std::vector<std::string> Leftovers(const fs::path& Folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() != 6 || name.substr(2) != ".bmp") names.push_back(name);
+    }
+    return names;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(MixProcessTest, DashIsStandardInputAndOutput) {
+  const std::string a = WriteTexture("a.bmp", 40, 30);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  MixProcess process({"convert", "-", "-"}, a, out[1], out[1]);
+  close(out[1]);
+  ASSERT_TRUE(process.Started());
+  const std::string written = ReadAll(out[0]);
+  close(out[0]);
+  const int status = process.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << written;
+  EXPECT_TRUE(written == Bytes(a)) << written.size() << " bytes";
+}
+
+// A terminal on standard error shows done/total; a pipe shows nothing.
+TEST_F(MixProcessTest, ProgressOnlyOnATerminal) {
+  const std::string a = WriteTexture("a.bmp", 64, 64);
+  const std::string b = WriteTexture("b.bmp", 64, 64);
+  const std::vector<std::string> all = {"mix", a, b, "--formula", "all", "--jobs", "2", "-o"};
+
+  int terminal = -1, side = -1;
+  ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+  std::vector<std::string> arguments = all;
+  arguments.push_back(Path("shown"));
+  MixProcess shown(arguments, "", side, side);
+  close(side);
+  ASSERT_TRUE(shown.Started());
+  const std::string progress = ReadAll(terminal);
+  close(terminal);
+  EXPECT_EQ(shown.Wait(), 0);
+  EXPECT_NE(progress.find("quorvane-mix: 0/24"), std::string::npos) << progress;
+  EXPECT_NE(progress.find("\rquorvane-mix: 12/24"), std::string::npos) << progress;
+  EXPECT_NE(progress.find("\rquorvane-mix: 24/24"), std::string::npos) << progress;
+  EXPECT_EQ(progress.find("25/24"), std::string::npos) << progress;
+
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  arguments = all;
+  arguments.push_back(Path("quiet"));
+  MixProcess quiet(arguments, "", err[1], err[1]);
+  close(err[1]);
+  ASSERT_TRUE(quiet.Started());
+  const std::string nothing = ReadAll(err[0]);
+  close(err[0]);
+  EXPECT_EQ(quiet.Wait(), 0);
+  EXPECT_EQ(nothing, "");
+  EXPECT_EQ(Leftovers(Path("quiet")), std::vector<std::string>{});
+  EXPECT_EQ(std::distance(fs::directory_iterator(Path("quiet")), fs::directory_iterator()), 24);
+}
+
+// Interrupted while it writes, the tool removes its temporary files and
+// exits with 128 + the signal's number; what it finished stays whole.
+TEST_F(MixProcessTest, SignalsRemoveTheTemporaryFiles) {
+  const std::string a = WriteTexture("a.bmp", 2000, 2000);
+  const std::string b = WriteTexture("b.bmp", 256, 256);
+  for (const auto& [signal, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    const fs::path folder = Path("out" + std::to_string(signal));
+    fs::create_directories(folder);
+    const int null = open("/dev/null", O_WRONLY);
+    MixProcess process({"mix", a, b, "--formula", "all", "-o", folder.string()}, "", null, null);
+    close(null);
+    ASSERT_TRUE(process.Started());
+    // Wait for a temporary file: the tool is writing.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Leftovers(folder).empty() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_FALSE(Leftovers(folder).empty()) << "no temporary file was seen";
+    kill(process.Pid(), signal);
+    const int status = process.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << signal;
+    EXPECT_EQ(WEXITSTATUS(status), code);
+    EXPECT_EQ(Leftovers(folder), std::vector<std::string>{}) << "signal " << signal;
+    size_t finished = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      EXPECT_EQ(fs::file_size(entry.path()), 54u + 2000u * 2000u * 4u) << entry.path();
+      ++finished;
+    }
+    EXPECT_LT(finished, 24u) << "the run ended before the signal";
+  }
+}
+
+}  // namespace
