@@ -71,12 +71,12 @@ constexpr const char* kHelp =
     "SIGINT or SIGTERM. Output files are replaced only once they are complete.\n";
 
 // A bad command line; the message is one line.
-struct UsageError {
+struct TUsageError {
   std::string Message;
 };
 
 // A file that could not be read or written.
-struct FileError {
+struct TFileError {
   std::string FileName;
   std::string Message;
 };
@@ -114,13 +114,13 @@ ParsedArguments Parse(const std::vector<std::string>& Words, size_t First,
       word.resize(eq);
     }
     const auto alias = Aliases.find(word);
-    if (alias == Aliases.end()) throw UsageError{"unknown option \"" + word + "\""};
+    if (alias == Aliases.end()) throw TUsageError{"unknown option \"" + word + "\""};
     if (!value) {
-      if (i + 1 >= Words.size()) throw UsageError{"option \"" + word + "\" needs a value"};
+      if (i + 1 >= Words.size()) throw TUsageError{"option \"" + word + "\" needs a value"};
       value = Words[++i];
     }
     if (!parsed.Options.emplace(alias->second, *value).second)
-      throw UsageError{"option \"" + word + "\" given twice"};
+      throw TUsageError{"option \"" + word + "\" given twice"};
   }
   return parsed;
 }
@@ -153,14 +153,14 @@ std::string Shown(const std::string& Name) { return IsStream(Name) ? kStandardIn
 void CheckOneStandardInput(const std::vector<const std::string*>& Inputs) {
   if (std::count_if(Inputs.begin(), Inputs.end(),
                     [](const std::string* n) { return n != nullptr && IsStream(*n); }) > 1)
-    throw UsageError{"only one input can be \"-\" (standard input)"};
+    throw TUsageError{"only one input can be \"-\" (standard input)"};
 }
 
 void ReadStandardInput(std::istream& In, TPicture& Picture) {
   TMemoryStream data;
   char chunk[1 << 16];
   while (In.read(chunk, sizeof chunk) || In.gcount() > 0) data.Write(chunk, In.gcount());
-  if (In.bad()) throw FileError{kStandardInput, "Cannot read standard input"};
+  if (In.bad()) throw TFileError{kStandardInput, "Cannot read standard input"};
   data.SetPosition(0);
   LoadPictureFromStream(Picture, data);
 }
@@ -177,9 +177,9 @@ void ReadPicture(TBitmap32& Bitmap, const std::string& Name, std::istream& In) {
       Bitmap.ReadPictureFile(Name);
     }
   } catch (const Exception& e) {
-    throw FileError{Shown(Name), e.Message()};
+    throw TFileError{Shown(Name), e.Message()};
   }
-  if (Bitmap.IsEmpty()) throw FileError{Shown(Name), "the picture is empty"};
+  if (Bitmap.IsEmpty()) throw TFileError{Shown(Name), "the picture is empty"};
 }
 
 // ---- Writing ----
@@ -200,14 +200,14 @@ std::optional<TOutputFormat> FormatNamed(const std::string& Name) {
 TOutputFormat ChooseFormat(const ParsedArguments& Args, const std::string& Output, bool Folder) {
   if (const std::string* chosen = Args.Option("format")) {
     if (auto format = FormatNamed(*chosen)) return *format;
-    throw UsageError{"format must be bmp or png, not \"" + *chosen + "\""};
+    throw TUsageError{"format must be bmp or png, not \"" + *chosen + "\""};
   }
   if (Folder || IsStream(Output)) return TOutputFormat::Bmp;
   const size_t slash = Output.find_last_of('/');
   const size_t dot = Output.find_last_of('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
     if (auto format = FormatNamed(Output.substr(dot + 1))) return *format;
-  throw UsageError{"cannot tell the output format from \"" + Output +
+  throw TUsageError{"cannot tell the output format from \"" + Output +
                    "\": name it .bmp or .png, or choose with --format bmp or --format png"};
 }
 
@@ -233,14 +233,14 @@ void WritePicture(TBitmap32& Bitmap, const std::string& Name, PictureEncoder& En
                   std::ostream& Out) {
   const std::string shown = IsStream(Name) ? kStandardOutput : Name;
   // Never a zero-byte file: the inputs were checked, this keeps it so.
-  if (Bitmap.IsEmpty()) throw FileError{shown, "the picture is empty"};
+  if (Bitmap.IsEmpty()) throw TFileError{shown, "the picture is empty"};
   try {
     if (IsStream(Name)) {
       TMemoryStream encoded;
       Encoder.Encode(Bitmap, encoded);
       Out.write(reinterpret_cast<const char*>(encoded.Memory()), std::streamsize(encoded.Size()));
       Out.flush();
-      if (!Out) throw FileError{shown, "Cannot write to standard output"};
+      if (!Out) throw TFileError{shown, "Cannot write to standard output"};
     } else {
       WriteFileSafely(Name, [&](const std::string& Temporary) {
         TFileStream file(Temporary, fmCreate);
@@ -248,7 +248,7 @@ void WritePicture(TBitmap32& Bitmap, const std::string& Name, PictureEncoder& En
       });
     }
   } catch (const Exception& e) {
-    throw FileError{shown, e.Message()};
+    throw TFileError{shown, e.Message()};
   }
 }
 
@@ -257,7 +257,7 @@ void WritePicture(TBitmap32& Bitmap, const std::string& Name, PictureEncoder& En
 int32_t FormulaNumber(const std::string& Text) {
   const auto n = ParseInt(Text);
   if (!n || *n < 1 || *n > FormulaCount)
-    throw UsageError{"formula must be a number from 1 to 24 or \"all\", not \"" + Text + "\""};
+    throw TUsageError{"formula must be a number from 1 to 24 or \"all\", not \"" + Text + "\""};
   return *n;
 }
 
@@ -265,9 +265,9 @@ void EnsureFolder(const std::string& Folder) {
   if (mkdir(Folder.c_str(), 0777) == 0 || errno == EEXIST) {
     struct stat info {};
     if (stat(Folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
-    throw FileError{Folder, "Not a folder"};
+    throw TFileError{Folder, "Not a folder"};
   }
-  throw FileError{Folder, std::string("Cannot create folder: ") + std::strerror(errno)};
+  throw TFileError{Folder, std::string("Cannot create folder: ") + std::strerror(errno)};
 }
 
 std::string FormulaFileName(const std::string& Folder, int32_t Formula, TOutputFormat Format) {
@@ -277,11 +277,11 @@ std::string FormulaFileName(const std::string& Folder, int32_t Formula, TOutputF
 
 // The window's textures and weightmap, as its start-up leaves them, with
 // the combined texture: one set per job.
-struct Mixer {
+struct TMixer {
   TBitmap32* TexA;
   TBitmap32 TexB, Weightmap, Comb;
 
-  Mixer(TBitmap32& A, TBitmap32& B) : TexA(&A) {
+  TMixer(TBitmap32& A, TBitmap32& B) : TexA(&A) {
     TexB.Assign(&B);
     Weightmap.SetDimensions(256, 256);
   }
@@ -349,7 +349,7 @@ void MixAllFormulas(TBitmap32& A, TBitmap32& B, const std::string& Folder, TOutp
 
   const auto work = [&] {
     try {
-      Mixer mixer(A, B);
+      TMixer mixer(A, B);
       PictureEncoder encoder(Format);
       for (int32_t n = next++; n <= FormulaCount && !stop; n = next++) {
         WritePicture(mixer.Mix(n), FormulaFileName(Folder, n, Format), encoder, Console.Out);
@@ -389,24 +389,24 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
                                       {"--format", "format"},
                                       {"-j", "jobs"},
                                       {"--jobs", "jobs"}});
-  if (args.Positional.size() != 2) throw UsageError{"mix needs two textures, A and B"};
+  if (args.Positional.size() != 2) throw TUsageError{"mix needs two textures, A and B"};
   const std::string* formula = args.Option("formula");
   const std::string* weightmap = args.Option("weightmap");
   const std::string* output = args.Option("output");
   if ((formula == nullptr) == (weightmap == nullptr))
-    throw UsageError{"mix needs either --formula or --weightmap"};
-  if (output == nullptr) throw UsageError{"mix needs an output: -o OUT"};
+    throw TUsageError{"mix needs either --formula or --weightmap"};
+  if (output == nullptr) throw TUsageError{"mix needs an output: -o OUT"};
   const bool all = formula != nullptr && *formula == "all";
   const int32_t number = formula != nullptr && !all ? FormulaNumber(*formula) : 0;
   int jobs = std::clamp(Console.Cores, 1, kMaxJobs);
   if (const std::string* text = args.Option("jobs")) {
     const auto n = ParseInt(*text);
     if (!n || *n < 1 || *n > kMaxJobs)
-      throw UsageError{"jobs must be a number from 1 to 1024, not \"" + *text + "\""};
+      throw TUsageError{"jobs must be a number from 1 to 1024, not \"" + *text + "\""};
     jobs = *n;
   }
   if (all && IsStream(*output))
-    throw UsageError{"--formula all writes a folder of files; it cannot write to standard output"};
+    throw TUsageError{"--formula all writes a folder of files; it cannot write to standard output"};
   const TOutputFormat format = ChooseFormat(args, *output, all);
   CheckOneStandardInput({&args.Positional[0], &args.Positional[1], weightmap});
 
@@ -418,7 +418,7 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
     MixAllFormulas(a, b, *output, format, jobs, Console);
     return 0;
   }
-  Mixer mixer(a, b);
+  TMixer mixer(a, b);
   PictureEncoder encoder(format);
   if (weightmap != nullptr) {
     TBitmap32 picture;
@@ -444,12 +444,12 @@ const std::map<std::string, TStretchFilter>& FilterNames() {
 int RunConvert(const std::vector<std::string>& Words, const TMixToolConsole& Console) {
   const ParsedArguments args =
       Parse(Words, 1, {{"--size", "size"}, {"--filter", "filter"}, {"--format", "format"}});
-  if (args.Positional.size() != 2) throw UsageError{"convert needs an input and an output file"};
+  if (args.Positional.size() != 2) throw TUsageError{"convert needs an input and an output file"};
 
   TStretchFilter filter = sfNearest;
   if (const std::string* name = args.Option("filter")) {
     const auto found = FilterNames().find(*name);
-    if (found == FilterNames().end()) throw UsageError{"unknown filter \"" + *name + "\""};
+    if (found == FilterNames().end()) throw TUsageError{"unknown filter \"" + *name + "\""};
     filter = found->second;
   }
   std::optional<std::pair<int32_t, int32_t>> size;
@@ -458,7 +458,7 @@ int RunConvert(const std::vector<std::string>& Words, const TMixToolConsole& Con
     const auto w = x == std::string::npos ? std::nullopt : ParseInt(std::string_view(*text).substr(0, x));
     const auto h = x == std::string::npos ? std::nullopt : ParseInt(std::string_view(*text).substr(x + 1));
     if (!w || !h || *w < 1 || *h < 1 || *w > 65536 || *h > 65536)
-      throw UsageError{"size must be WxH with W and H from 1 to 65536, not \"" + *text + "\""};
+      throw TUsageError{"size must be WxH with W and H from 1 to 65536, not \"" + *text + "\""};
     size = std::pair{*w, *h};
   }
   const std::string& output = args.Positional[1];
@@ -475,7 +475,7 @@ int RunConvert(const std::vector<std::string>& Words, const TMixToolConsole& Con
   try {
     scaled.SetDimensions(size->first, size->second);
   } catch (const Exception& e) {
-    throw FileError{IsStream(output) ? kStandardOutput : output, e.Message()};
+    throw TFileError{IsStream(output) ? kStandardOutput : output, e.Message()};
   }
   picture.SetDrawMode(dmOpaque);
   picture.SetStretchFilter(filter);
@@ -485,7 +485,7 @@ int RunConvert(const std::vector<std::string>& Words, const TMixToolConsole& Con
 }
 
 int RunFormulas(const std::vector<std::string>& Words, std::ostream& Out) {
-  if (Words.size() > 1) throw UsageError{"formulas takes no arguments"};
+  if (Words.size() > 1) throw TUsageError{"formulas takes no arguments"};
   for (int32_t n = 1; n <= FormulaCount; ++n) Out << FormulaText(n) << '\n';
   return 0;
 }
@@ -501,7 +501,7 @@ int AvailableCores() {
 int RunMixTool(const std::vector<std::string>& Arguments, const TMixToolConsole& Console) {
   std::ostream& Err = Console.Err;
   try {
-    if (Arguments.empty()) throw UsageError{"no command given"};
+    if (Arguments.empty()) throw TUsageError{"no command given"};
     const std::string& command = Arguments[0];
     if (command == "--help" || command == "-h") {
       Console.Out << kHelp;
@@ -514,11 +514,11 @@ int RunMixTool(const std::vector<std::string>& Arguments, const TMixToolConsole&
     if (command == "mix") return RunMix(Arguments, Console);
     if (command == "convert") return RunConvert(Arguments, Console);
     if (command == "formulas") return RunFormulas(Arguments, Console.Out);
-    throw UsageError{"unknown command \"" + command + "\""};
-  } catch (const UsageError& e) {
+    throw TUsageError{"unknown command \"" + command + "\""};
+  } catch (const TUsageError& e) {
     Err << kProgram << ": " << e.Message << " (see " << kProgram << " --help)\n";
     return kExitUsageError;
-  } catch (const FileError& e) {
+  } catch (const TFileError& e) {
     Err << kProgram << ": " << e.FileName << ": " << OneLine(e.Message) << '\n';
     return kExitFileError;
   } catch (const std::exception& e) {

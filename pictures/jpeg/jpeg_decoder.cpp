@@ -47,10 +47,6 @@ struct TErrorManager {
   int Code;
 };
 
-struct TScanLimit {
-  jpeg_progress_mgr Library;
-};
-
 extern "C" void ExitOnError(j_common_ptr Info) {
   auto* errors = reinterpret_cast<TErrorManager*>(Info->err);
   errors->Code = errors->Code == kTooManyScans ? kTooManyScans : Info->err->msg_code;
@@ -129,7 +125,7 @@ void Configure(jpeg_decompress_struct& Info, TJob& Job) {
   Job.AdobeInverted = Info.saw_Adobe_marker == TRUE;
 }
 
-int RunDecoder(TJob* Job, jpeg_decompress_struct* Info, TErrorManager* Errors, TScanLimit* Scans) {
+int RunDecoder(TJob* Job, jpeg_decompress_struct* Info, TErrorManager* Errors, jpeg_progress_mgr* Scans) {
   Info->err = jpeg_std_error(&Errors->Library);
   Errors->Library.error_exit = ExitOnError;
   Errors->Library.emit_message = IgnoreMessage;
@@ -141,8 +137,8 @@ int RunDecoder(TJob* Job, jpeg_decompress_struct* Info, TErrorManager* Errors, T
   }
   jpeg_create_decompress(Info);
 
-  Scans->Library.progress_monitor = LimitScans;
-  Info->progress = &Scans->Library;
+  Scans->progress_monitor = LimitScans;
+  Info->progress = Scans;
   jpeg_mem_src(Info, Job->Data, static_cast<unsigned long>(Job->Size));
   jpeg_read_header(Info, TRUE);
   Job->Width = int32_t(Info->image_width);
@@ -253,7 +249,7 @@ TJob DecodeInto(const uint8_t* Data, size_t Size, bool Quantize, uint32_t* Targe
   job.TargetHeight = Height;
   jpeg_decompress_struct info{};
   TErrorManager errors{};
-  TScanLimit scans{};
+  jpeg_progress_mgr scans{};
   const int code = RunDecoder(&job, &info, &errors, &scans);
   if (code != kNoError) {
     std::fill_n(Target, size_t(Width) * size_t(Height), 0u);
@@ -269,7 +265,7 @@ TJpegHeader ReadJpegHeader(const uint8_t* Data, size_t Size) {
   TJob job = MakeJob(Data, Size, true, false);
   jpeg_decompress_struct info{};
   TErrorManager errors{};
-  TScanLimit scans{};
+  jpeg_progress_mgr scans{};
   const int code = RunDecoder(&job, &info, &errors, &scans);
   if (code != kNoError) RaiseFor(job, code);
   return {job.Width, job.Height, job.ColorSpace == JCS_GRAYSCALE};

@@ -32,7 +32,7 @@ void Fill(TBitmap32& B, int32_t Width, int32_t Height, TColor32 Color) {
   B.FillAll(Color);
 }
 
-struct Mixer : ::testing::Test {
+struct TMixer : ::testing::Test {
   TBitmap32 a, b, w, c;
   TMixBitmaps bitmaps{&a, &b, &w, &c};
   std::vector<std::string> shown;
@@ -56,7 +56,7 @@ struct Mixer : ::testing::Test {
   }
 };
 
-TEST_F(Mixer, FirstSelectionIsFormulaOneARamp) {
+TEST_F(TMixer, FirstSelectionIsFormulaOneARamp) {
   SelectFormula(+1, bitmaps, display);
   EXPECT_EQ(FormulaIndex, 1);
   ASSERT_EQ(shown, std::vector<std::string>{"1:  x"});
@@ -66,7 +66,7 @@ TEST_F(Mixer, FirstSelectionIsFormulaOneARamp) {
       EXPECT_EQ(*w.PixelAddress(col, r), MakeColor32(col, col, col, 255)) << col << ", " << r;
 }
 
-TEST_F(Mixer, StepsWrapBetweenLastAndFirst) {
+TEST_F(TMixer, StepsWrapBetweenLastAndFirst) {
   SelectFormula(+1, bitmaps, display);
   SelectFormula(-1, bitmaps, display);
   EXPECT_EQ(FormulaIndex, 24);
@@ -77,7 +77,7 @@ TEST_F(Mixer, StepsWrapBetweenLastAndFirst) {
   EXPECT_EQ(shown.back(), "2:  y");
 }
 
-TEST_F(Mixer, RowsRunFromTopYEqual255) {
+TEST_F(TMixer, RowsRunFromTopYEqual255) {
   Show(2);
   EXPECT_EQ(*w.PixelAddress(17, 0), 0xFFFFFFFFu);
   EXPECT_EQ(*w.PixelAddress(17, 255), 0xFF000000u);
@@ -87,7 +87,7 @@ TEST_F(Mixer, RowsRunFromTopYEqual255) {
       EXPECT_EQ(*w.PixelAddress(col, r), *w.PixelAddress(0, r));
 }
 
-TEST_F(Mixer, WeightsBecomeAlphaOfB) {
+TEST_F(TMixer, WeightsBecomeAlphaOfB) {
   Show(24);
   for (int32_t i = 0; i < 256 * 256; i += 97) {
     EXPECT_EQ(b.PixelData()[i] >> 24, w.PixelData()[i] & 0xFF) << i;
@@ -95,7 +95,7 @@ TEST_F(Mixer, WeightsBecomeAlphaOfB) {
   }
 }
 
-TEST_F(Mixer, CombinedRunsFromAToB) {
+TEST_F(TMixer, CombinedRunsFromAToB) {
   FillPositions(a, 256, 256);
   Fill(b, 256, 256, 0xFF10F010);
   Show(1);
@@ -106,14 +106,14 @@ TEST_F(Mixer, CombinedRunsFromAToB) {
 }
 
 // Every row of a column uses that column's weight.
-TEST_F(Mixer, ColumnsShareTheirWeight) {
+TEST_F(TMixer, ColumnsShareTheirWeight) {
   Show(1);
   for (int32_t col = 0; col < 256; col += 5)
     for (int32_t r = 1; r < 256; r += 31)
       EXPECT_EQ(*c.PixelAddress(col, r), *c.PixelAddress(col, 0));
 }
 
-TEST_F(Mixer, LargeTextureAKeepsItsOuterQuarters) {
+TEST_F(TMixer, LargeTextureAKeepsItsOuterQuarters) {
   FillPositions(a, 512, 512);
   Show(1);
   ASSERT_EQ(c.Width(), 512);
@@ -127,7 +127,7 @@ TEST_F(Mixer, LargeTextureAKeepsItsOuterQuarters) {
   EXPECT_NE(*c.PixelAddress(200, 10), *a.PixelAddress(200, 10));
 }
 
-TEST_F(Mixer, SmallTextureAUsesTopLeftOfB) {
+TEST_F(TMixer, SmallTextureAUsesTopLeftOfB) {
   Fill(a, 128, 128, 0xFF000000);
   FillPositions(b, 256, 256);
   Show(7);  // max(x, y): 255 in the top row, so that row is B's.
@@ -138,7 +138,7 @@ TEST_F(Mixer, SmallTextureAUsesTopLeftOfB) {
 
 // The combined alpha is mixed like the colours, and the two routine sets
 // round it differently: 0xCF with the vector ("MMX") set, 0xCE with the plain.
-TEST_F(Mixer, CombinedAlphaAtWeight64PerSet) {
+TEST_F(TMixer, CombinedAlphaAtWeight64PerSet) {
   const struct {
     TRoutineSetUnderTest set;
     TColor32 alpha;
@@ -159,14 +159,14 @@ TEST_F(Mixer, CombinedAlphaAtWeight64PerSet) {
                                         : TRoutineSetUnderTest::Plain);
 }
 
-TEST_F(Mixer, EmptyTextureALeavesCombinedEmpty) {
+TEST_F(TMixer, EmptyTextureALeavesCombinedEmpty) {
   a.SetDimensions(0, 0);
   EXPECT_NO_THROW(Show(1));
   EXPECT_TRUE(c.IsEmpty());
   EXPECT_EQ(b.PixelData()[255] >> 24, 255u);
 }
 
-TEST_F(Mixer, EmptyTextureBBecomesBlackWeights) {
+TEST_F(TMixer, EmptyTextureBBecomesBlackWeights) {
   b.SetDimensions(0, 0);
   Show(1);
   ASSERT_EQ(b.Width(), 256);
@@ -176,7 +176,7 @@ TEST_F(Mixer, EmptyTextureBBecomesBlackWeights) {
 
 // A texture B of another size is scaled to the weightmap's size, nearest
 // pixel, instead of being wiped by the resize.
-TEST_F(Mixer, OtherSizedTextureBIsScaledNotWiped) {
+TEST_F(TMixer, OtherSizedTextureBIsScaledNotWiped) {
   FillPositions(b, 512, 512);
   TBitmap32 original;
   original.Assign(&b);
@@ -190,7 +190,7 @@ TEST_F(Mixer, OtherSizedTextureBIsScaledNotWiped) {
           << col << ", " << r;
 }
 
-TEST_F(Mixer, WeightToAlphaChecksItsArguments) {
+TEST_F(TMixer, WeightToAlphaChecksItsArguments) {
   try {
     WeightToAlpha(&b, nullptr);
     FAIL();

@@ -58,7 +58,7 @@ TEST(MappingTable, EveryClusterSumsTo256InsideTheSourceSpan) {
         for (const TCluster& c : t) {
           ASSERT_FALSE(c.empty());
           int32_t sum = 0;
-          for (const ClusterEntry& e : c) {
+          for (const TClusterEntry& e : c) {
             sum += e.Weight;
             ASSERT_GE(e.SourceIndex, srcLo);
             ASSERT_LT(e.SourceIndex, srcLo + srcW);
@@ -335,8 +335,8 @@ TEST_P(Resamplers, KernelEqualsTheDirectSumOfBothTables) {
     for (int32_t y = area.Top; y < area.Bottom; ++y)
       for (int32_t x = area.Left; x < area.Right; ++x) {
         int32_t sums[4] = {0, 0, 0, 0};
-        for (const ClusterEntry& v : down[size_t(y - area.Top)])
-          for (const ClusterEntry& h : across[size_t(x - area.Left)])
+        for (const TClusterEntry& v : down[size_t(y - area.Top)])
+          for (const TClusterEntry& h : across[size_t(x - area.Left)])
             for (int c = 0; c < 4; ++c)
               sums[c] += v.Weight * h.Weight *
                          int32_t((*src->PixelAddress(h.SourceIndex, v.SourceIndex) >> (8 * c)) & 0xFF);
