@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-wayland libqt6svg6 libgl-dev fonts-dejavu-core
-  appstream desktop-file-utils
+  appstream desktop-file-utils man-db
   qt6-image-formats-plugins
   libjpeg62-turbo-dev
   libfreetype-dev libfontconfig-dev
