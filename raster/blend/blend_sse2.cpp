@@ -1,6 +1,7 @@
 // The blend routines of the "MMX set" with 128-bit vectors: the single-pixel
 // routines, which weigh through WeightVectors as the MMX code does, and the
-// row loops of eight pixels per step.
+// row loops: sixteen pixels per step for BlendRow (faster than eight on rows
+// of short runs in bench_blend), eight for BlendRowMaster.
 #include "raster/blend/mix_kernels.h"
 #include "raster/blend/routine_sets.h"
 
@@ -59,7 +60,7 @@ void BlendPixelMasterInPlace(TColor32 F, TColor32* P, uint32_t M) {
   *P = Mix(F, *P, w);
 }
 
-constexpr TBlendRow BlendRow = BlendRowVector<V, 2>;
+constexpr TBlendRow BlendRow = BlendRowVector<V, 4>;
 constexpr TBlendRowMaster BlendRowMaster = BlendRowMasterVector<V, 2>;
 
 }  // namespace routines
