@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -37,20 +39,103 @@ void* MapZeroedBlock(size_t Bytes) {
   return reinterpret_cast<void*>(start);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepFreedBlocks = false;  // a use after free must still fault
+#else
+constexpr bool kKeepFreedBlocks = true;
+#endif
+
+// The last large blocks given back, kept mapped for the next request of about
+// their size that needs no zeroing: a picture read after another of its size
+// (a decoder writes every pixel) then costs no page faults and no zeroing by
+// the kernel. Two blocks of at most 256 MiB together are kept; a block that
+// cannot be had from the kernel first returns them.
+class TFreedBlocks {
+public:
+  // A kept block of Bytes to Bytes + 1/4, or null; Size learns its size.
+  void* Take(size_t Bytes, size_t& Size) {
+    std::lock_guard lock(mutex_);
+    for (TEntry& e : entries_) {
+      if (e.Block != nullptr && e.Bytes >= Bytes && e.Bytes - Bytes <= Bytes / 4) {
+        Size = e.Bytes;
+        kept_ -= e.Bytes;
+        return std::exchange(e.Block, nullptr);
+      }
+    }
+    return nullptr;
+  }
+
+  // Keeps the block, giving back the oldest ones beyond the limits; false
+  // when the block is not to be kept at all.
+  bool Keep(void* Block, size_t Bytes) {
+    if (!kKeepFreedBlocks || Bytes > kMaxKept) return false;
+    std::lock_guard lock(mutex_);
+    while (kept_ + Bytes > kMaxKept || (entries_[0].Block != nullptr && entries_[1].Block != nullptr))
+      Drop(entries_[0].Block != nullptr && (entries_[1].Block == nullptr || entries_[0].Age < entries_[1].Age)
+               ? entries_[0]
+               : entries_[1]);
+    TEntry& slot = entries_[0].Block == nullptr ? entries_[0] : entries_[1];
+    slot = {Block, Bytes, ++age_};
+    kept_ += Bytes;
+    return true;
+  }
+
+  void DropAll() {
+    std::lock_guard lock(mutex_);
+    for (TEntry& e : entries_)
+      if (e.Block != nullptr) Drop(e);
+  }
+
+private:
+  struct TEntry {
+    void* Block = nullptr;
+    size_t Bytes = 0;
+    uint64_t Age = 0;
+  };
+  static constexpr size_t kMaxKept = size_t(256) << 20;
+
+  void Drop(TEntry& E) {
+    UnmapBlock(E.Block, E.Bytes);
+    kept_ -= E.Bytes;
+    E = {};
+  }
+
+  std::mutex mutex_;
+  TEntry entries_[2];
+  size_t kept_ = 0;
+  uint64_t age_ = 0;
+};
+
+// Never destroyed, so that blocks freed by other static objects at exit
+// still find it.
+TFreedBlocks& FreedBlocks() {
+  static auto* blocks = new TFreedBlocks;
+  return *blocks;
+}
+
 }  // namespace
 
 void TBlockDeleter::operator()(void* Block) const {
   if (Block == nullptr) return;
-  if (MappedBytes != 0)
-    UnmapBlock(Block, MappedBytes);
-  else
+  if (MappedBytes != 0) {
+    if (!FreedBlocks().Keep(Block, MappedBytes)) UnmapBlock(Block, MappedBytes);
+  } else {
     std::free(Block);
+  }
 }
 
 void* TryAllocateBlockBytes(size_t Bytes, bool Zeroed, TBlockDeleter& Deleter) {
   if (Bytes >= kMapThreshold) {
-    void* block = MapZeroedBlock(Bytes);
-    Deleter.MappedBytes = block != nullptr ? Bytes : 0;
+    size_t size = Bytes;
+    void* block = Zeroed ? nullptr : FreedBlocks().Take(Bytes, size);
+    if (block == nullptr) {
+      block = MapZeroedBlock(Bytes);
+      if (block == nullptr) {
+        FreedBlocks().DropAll();
+        block = MapZeroedBlock(Bytes);
+      }
+    }
+    Deleter.MappedBytes = block != nullptr ? size : 0;
     return block;
   }
   Deleter.MappedBytes = 0;

@@ -10,7 +10,9 @@
 // zeroed only on request; from 256 KiB up they come straight from the kernel,
 // zeroed without a pass over the memory, and the largest are aligned to and
 // marked for huge pages, so that filling a fresh picture costs a handful of
-// page faults rather than one per 4 KiB.
+// page faults rather than one per 4 KiB. The last two large blocks given back
+// stay mapped for requests of about their size that need no zeroing, so such
+// a block holds whatever was last written to it.
 struct TBlockDeleter {
   size_t MappedBytes = 0;  // 0: a heap block
   void operator()(void* Block) const;

@@ -54,12 +54,13 @@ void BM_ReadPictureFileJpeg2048(benchmark::State& State) {
 BENCHMARK(BM_ReadPictureFileJpeg2048)->Unit(benchmark::kMillisecond);
 
 // libjpeg alone: the file's bytes already in memory, decoded with the
-// reader's settings into one plain RGB buffer.
+// reader's settings into one buffer of the same 32-bit pixels (the library's
+// blue, green, red and filler output, which a bitmap holds as it comes).
 void BM_BareLibjpegDecode2048(benchmark::State& State) {
   const std::vector<uint8_t> bytes = ReadFileBytes(JpegFile());
   for (auto _ : State) {
     // A fresh buffer per picture, as any decode of a new file needs.
-    auto pixels = std::make_unique_for_overwrite<uint8_t[]>(size_t(2048) * 2048 * 3);
+    auto pixels = std::make_unique_for_overwrite<uint8_t[]>(size_t(2048) * 2048 * 4);
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -68,9 +69,10 @@ void BM_BareLibjpegDecode2048(benchmark::State& State) {
     jpeg_read_header(&info, TRUE);
     info.dct_method = JDCT_FLOAT;
     info.do_block_smoothing = TRUE;
+    info.out_color_space = JCS_EXT_BGRX;
     jpeg_start_decompress(&info);
     while (info.output_scanline < info.output_height) {
-      JSAMPROW row = pixels.get() + size_t(info.output_scanline) * 2048 * 3;
+      JSAMPROW row = pixels.get() + size_t(info.output_scanline) * 2048 * 4;
       jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);

@@ -8,6 +8,7 @@
 #include "raster/bitmap/bitmap32.h"
 #include "raster/bitmap/picture_link.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -149,6 +150,22 @@ public:
     if (auto* bitmap = dynamic_cast<TBitmap*>(picture.Graphic())) {
       TUpdateScope update(Bitmap);
       AssignPlatformBitmap(Bitmap, *bitmap, /*TakeBlock=*/true);
+      return;
+    }
+    // Likewise a graphic that decodes into a block of its own (a JPEG)
+    // gives it to the bitmap instead of being drawn into a cleared one.
+    if (TGraphic* graphic = picture.Graphic(); graphic != nullptr && graphic->DecodesOpaqueBlock()) {
+      TUpdateScope update(Bitmap);
+      TBlock<TColor32> pixels;
+      try {
+        pixels = graphic->DecodeOpaqueBlock();
+      } catch (...) {
+        // As when drawing fails: the picture's size, nothing drawn.
+        Bitmap.SetDimensions(graphic->Width(), graphic->Height());
+        if (!Bitmap.IsEmpty()) std::fill_n(Bitmap.PixelData(), PixelCount(Bitmap), TColor32(0));
+        throw;
+      }
+      Bitmap.AdoptPixels(graphic->Width(), graphic->Height(), std::move(pixels));
       return;
     }
     Bitmap.Assign(&picture);

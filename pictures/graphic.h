@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/memory_block.h"
 #include "base/persistent.h"
 #include "base/rect.h"
 #include "base/streams.h"
@@ -36,6 +37,13 @@ public:
   // True for graphics whose drawing gives every pixel of the rectangle an
   // opaque colour (a decoded photograph), so nothing needs making opaque.
   virtual bool DrawsOpaque() const { return false; }
+
+  // True for graphics that decode themselves at their own size into a block
+  // of opaque 32-bit pixels (DecodeOpaqueBlock), the pixels drawing them
+  // over a surface of that size would give; a converter then takes the
+  // block instead of drawing.
+  virtual bool DecodesOpaqueBlock() const { return false; }
+  virtual TBlock<uint32_t> DecodeOpaqueBlock() { return {}; }
 
   virtual void LoadFromStream(TStream& Stream) = 0;
   virtual void SaveToStream(TStream& Stream) = 0;

@@ -1,6 +1,7 @@
 #include "pictures/jpeg/jpeg_image.h"
 
 #include "base/file_stream.h"
+#include "pictures/graphic_errors.h"
 #include "pictures/jpeg/jpeg_decoder.h"
 #include "pictures/picture.h"
 
@@ -52,6 +53,18 @@ const TBitmap& TJPEGImage::Bitmap() {
     bitmap_ = std::move(bitmap);
   }
   return *bitmap_;
+}
+
+TBlock<uint32_t> TJPEGImage::DecodeOpaqueBlock() {
+  if (Empty()) return {};
+  TBlock<uint32_t> pixels;
+  try {
+    pixels = AllocateBlock<uint32_t>(size_t(width_) * size_t(height_));
+  } catch (const std::bad_alloc&) {
+    throw EJPEG("Not enough memory to decode the JPEG picture");
+  }
+  DecodeJpegInto(data_.Data(), data_.Size, ScreenBitsPerPixel() <= 8, pixels.get(), width_, height_);
+  return pixels;
 }
 
 void TJPEGImage::Draw(TCanvas& Canvas, const TRect& Rect) {

@@ -28,6 +28,9 @@ public:
 
   void Draw(TCanvas& Canvas, const TRect& Rect) override;
   bool DrawsOpaque() const override { return true; }
+  bool DecodesOpaqueBlock() const override { return !Empty(); }
+  // Raises EJPEG as drawing does.
+  TBlock<uint32_t> DecodeOpaqueBlock() override;
 
   void LoadFromStream(TStream& Stream) override;
   // Writes the file's bytes as they were loaded.

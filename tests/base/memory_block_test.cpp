@@ -20,6 +20,22 @@ TEST(MemoryBlock, BlocksAreAlignedAndZeroedOnRequest) {
   }
 }
 
+// Large blocks given back may serve the next request of their size: one
+// that needs no zeroing may see old contents, one that does must not.
+TEST(MemoryBlock, GivenBackBlocksAreZeroedWhenAsked) {
+  constexpr size_t kCount = 3'000'000;
+  for (int round = 0; round < 3; ++round) {
+    TBlock<uint32_t> used = AllocateBlock<uint32_t>(kCount);
+    std::fill_n(used.get(), kCount, 0xDEADBEEFu);
+    used.reset();
+    TBlock<uint32_t> zeroed = AllocateBlock<uint32_t>(kCount, /*Zeroed=*/true);
+    EXPECT_TRUE(std::all_of(zeroed.get(), zeroed.get() + kCount, [](uint32_t v) { return v == 0; }));
+    TBlock<uint32_t> any = AllocateBlock<uint32_t>(kCount - 1000);
+    any[kCount - 1001] = 1;  // writable to the end
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(any.get()) % 64, 0u);
+  }
+}
+
 TEST(MemoryBlock, ImpossibleSizesFailCleanly) {
   EXPECT_EQ(TryAllocateBlock<uint32_t>(SIZE_MAX / 2), nullptr) << "the byte count overflows";
   EXPECT_EQ(TryAllocateBlock<uint8_t>(SIZE_MAX - 4096), nullptr) << "no such memory";
