@@ -71,7 +71,7 @@ inline void MixTail(const TColor32* Src, TColor32* Dst, int32_t Count, Weigh wei
 // (which are mostly in the cache already) skip it: there the fetches only
 // cost instructions. Fetching past a row's end is harmless: a prefetch never
 // faults.
-constexpr int32_t kPrefetchPixels = 256;
+constexpr int32_t kPrefetchPixels = 1024;
 constexpr int32_t kPrefetchRowLength = 1024;
 
 template <int32_t StepPixels>
