@@ -121,6 +121,19 @@ def main():
                        time_of(runs, "BM_MemcpyBmpBytes4096")), 2.0, at_least=False)
     table.print()
 
+    # Nearest reduction streams its source rows from memory: reading them
+    # alone bounds how far it can get ahead of any peer on this machine.
+    floor = rate(runs, "BM_ReadSampledRows/4096/1024")
+    nearest = rate(runs, "BM_DrawInto/filter:0/from:4096/to:1024")
+    theirs = pillow_nearest = None
+    if floor and nearest:
+        if 4096 not in pictures:
+            pictures[4096] = pillow.load(folder, 4096)
+        pillow_nearest = pillow.pillow_rate(pictures[4096], 1024, pillow.pillow_filter(0, 4096, 1024))
+        print(f"\nsfNearest 4096->1024 reads 16 MiB of source rows; reading them alone runs at "
+              f"{floor:.0f} MPix/s of output here, {floor / pillow_nearest:.2f} x Pillow NEAREST "
+              f"(sfNearest itself: {nearest / pillow_nearest:.2f} x, {nearest / floor:.2f} of that bound)")
+
 
 if __name__ == "__main__":
     main()

@@ -56,6 +56,24 @@ void BM_MemcpyOutput(benchmark::State& State) {
 }
 BENCHMARK(BM_MemcpyOutput)->Arg(kNearestReduce.Output);
 
+// The least work of reducing by nearest sampling: reading every source row
+// the reduction samples, a cache line at a time (its columns leave none out),
+// without writing anything. Reductions that stream from memory cannot beat it.
+void BM_ReadSampledRows(benchmark::State& State) {
+  const int32_t from = int32_t(State.range(0)), to = int32_t(State.range(1));
+  TBitmap32& src = Picture(from);
+  for (auto _ : State) {
+    uint32_t sum = 0;
+    for (int32_t y = 0; y < to; ++y) {
+      const TColor32* row = src.RowAddress(int32_t(int64_t(y) * from / to));
+      for (int32_t x = 0; x < from; x += 16) sum += row[x];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  SetOutputPixels(State, int64_t(to) * to);
+}
+BENCHMARK(BM_ReadSampledRows)->Args({kReduce.Source, kReduce.Output})->Unit(benchmark::kMillisecond);
+
 void BM_TransferBlockBlend(benchmark::State& State) {
   const int32_t size = int32_t(State.range(0));
   auto src = BenchPicture(size, size);
