@@ -4,7 +4,11 @@
 
 namespace {
 
-QUORVANE_VECTOR_OPS(TVector256, __m256i, _mm256, si256, (_mm256_testz_si256(X, X) != 0));
+QUORVANE_VECTOR_OPS(TVector256Ops, __m256i, _mm256, si256, (_mm256_testz_si256(X, X) != 0));
+
+struct TVector256 : TVector256Ops {
+  static __m256i MulHighRound16(__m256i A, __m256i B) { return _mm256_mulhrs_epi16(A, B); }
+};
 
 }  // namespace
 

@@ -4,7 +4,11 @@
 
 namespace {
 
-QUORVANE_VECTOR_OPS(TVector512, __m512i, _mm512, si512, (_mm512_test_epi32_mask(X, X) == 0));
+QUORVANE_VECTOR_OPS(TVector512Ops, __m512i, _mm512, si512, (_mm512_test_epi32_mask(X, X) == 0));
+
+struct TVector512 : TVector512Ops {
+  static __m512i MulHighRound16(__m512i A, __m512i B) { return _mm512_mulhrs_epi16(A, B); }
+};
 
 }  // namespace
 

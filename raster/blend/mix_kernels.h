@@ -15,6 +15,11 @@
 
 namespace {
 
+// Vector sets whose processors multiply 16-bit lanes rounding to the high
+// half: MulHighRound16(A, B) = (A * B + 2^14) >> 15, signed.
+template <class V>
+concept RoundingHighMultiply = requires(typename V::T A) { V::MulHighRound16(A, A); };
+
 // The rule itself, on bytes widened to 16-bit lanes; YHigh holds
 // (y shl 8) + 128.
 template <class V>
@@ -23,17 +28,37 @@ inline typename V::T MixLanes(typename V::T X, typename V::T Y, typename V::T YH
   return V::template Shr16<8>(V::Add16(V::Mul16(V::Sub16(X, Y), W), YHigh));
 }
 
-// Mixes every pixel of S into D by its weight in the 32-bit lanes of W. The
-// words (d shl 8) + 128 come from unpacking the bytes of D above bytes of 128.
+// Mixes every pixel of S into D by its weight in the 32-bit lanes of W.
+//
+// With the rounding multiply the rule is taken as y + floor(((x - y) * w +
+// 128) / 256) (y shl 8 being a multiple of 256), whose second term is the
+// rounding multiply of y - x by -(w shl 7), exactly; for w = 256 the factor is
+// -32768, which 16 bits still hold. The even bytes of each pixel (blue, red)
+// are mixed in the low halves of 16-bit lanes and the odd ones (green, alpha)
+// shifted down into them, so no byte moves between lanes.
+//
+// Without it, the bytes are unpacked into words and MixLanes applies the
+// rule, the words (d shl 8) + 128 coming from unpacking the bytes of D above
+// bytes of 128.
 template <class V>
 inline typename V::T MixPixels(typename V::T S, typename V::T D, typename V::T W) {
-  const typename V::T zero = V::Zero(), half = V::Set8(0x80);
-  const typename V::T pairs = V::Or(W, V::template Shl32<16>(W));
-  const typename V::T lo = MixLanes<V>(V::UnpackLo8(S, zero), V::UnpackLo8(D, zero),
-                                       V::UnpackLo8(half, D), V::UnpackLo32(pairs, pairs));
-  const typename V::T hi = MixLanes<V>(V::UnpackHi8(S, zero), V::UnpackHi8(D, zero),
-                                       V::UnpackHi8(half, D), V::UnpackHi32(pairs, pairs));
-  return V::PackUS16(lo, hi);
+  using T = typename V::T;
+  const T pairs = V::Or(W, V::template Shl32<16>(W));
+  if constexpr (RoundingHighMultiply<V>) {
+    const T even = V::Set32(0x00FF00FF);
+    const T factor = V::Sub16(V::Zero(), V::template Shl16<7>(pairs));
+    auto mix = [&factor](T X, T Y) { return V::Add16(Y, V::MulHighRound16(V::Sub16(Y, X), factor)); };
+    const T mixedEven = mix(V::And(S, even), V::And(D, even));
+    const T mixedOdd = mix(V::template Shr16<8>(S), V::template Shr16<8>(D));
+    return V::Or(mixedEven, V::template Shl16<8>(mixedOdd));
+  } else {
+    const T zero = V::Zero(), half = V::Set8(0x80);
+    const T lo = MixLanes<V>(V::UnpackLo8(S, zero), V::UnpackLo8(D, zero), V::UnpackLo8(half, D),
+                             V::UnpackLo32(pairs, pairs));
+    const T hi = MixLanes<V>(V::UnpackHi8(S, zero), V::UnpackHi8(D, zero), V::UnpackHi8(half, D),
+                             V::UnpackHi32(pairs, pairs));
+    return V::PackUS16(lo, hi);
+  }
 }
 
 // BlendRow's weights: the alpha, with 255 raised to 256 so that the mix

@@ -95,6 +95,40 @@ TEST_P(RowTest, BlendRowMaster) {
   EXPECT_EQ(RowRoutines.Masters[cmBlend], BlendRowMaster);
 }
 
+// Every alpha against every pair of channel bytes, in one long row per alpha
+// (source byte x and destination byte y from the pixel's index), so that the
+// vector rows' arithmetic is checked over its whole input space.
+TEST_P(RowTest, RowBlendsAreExactForEveryAlphaAndByte) {
+  std::vector<TColor32> src(65536), dst(65536), row(65536);
+  for (uint32_t a = 0; a < 256; ++a) {
+    for (uint32_t i = 0; i < 65536; ++i) {
+      const uint32_t x = i & 255, y = i >> 8;
+      src[i] = a << 24 | x << 16 | (255 - x) << 8 | x;
+      dst[i] = y << 24 | (255 - y) << 16 | y << 8 | y;
+    }
+    row = dst;
+    BlendRow(src.data(), row.data(), 65536);
+    for (uint32_t i = 0; i < 65536; ++i) {
+      TColor32 want = dst[i];
+      BlendPixelInPlace(src[i], &want);
+      ASSERT_EQ(row[i], want) << "BlendRow, alpha " << a << ", x " << (i & 255) << ", y " << (i >> 8);
+    }
+    for (uint32_t m : {1u, 100u, 255u}) {
+      row = dst;
+      BlendRowMaster(src.data(), row.data(), 65536, m);
+      for (uint32_t i = 0; i < 65536; ++i) {
+        TColor32 want = dst[i];
+        if (Mmx())
+          want = ref::RowMasterMMX(src[i], want, m);
+        else
+          BlendPixelMasterInPlace(src[i], &want, m);
+        ASSERT_EQ(row[i], want) << "BlendRowMaster " << m << ", alpha " << a << ", x " << (i & 255)
+                                << ", y " << (i >> 8);
+      }
+    }
+  }
+}
+
 TEST_P(RowTest, MergeRowIsMergePixel) {
   CheckRow("MergeRow", MergeRow, [](TColor32 f, TColor32 old) { return MergePixel(f, old); });
   EXPECT_EQ(RowRoutines.Rows[cmMerge], MergeRow);
