@@ -1,7 +1,8 @@
 // Reading pictures through the bitmap's file layer beside the bare work it
 // wraps: a 2048 x 2048 colour JPEG against libjpeg alone with the same
-// settings (and the open dialog's preview of it against the full read),
-// and a 4096 x 4096 32-bit BMP against a memcpy of its bytes.
+// settings (and the open dialog's preview of it, stored sequentially and
+// progressively, against the full read), and a 4096 x 4096 32-bit BMP
+// against a memcpy of its bytes.
 
 #include "raster/bitmap/bitmap32.h"
 #include "support/fixtures.h"
@@ -23,11 +24,19 @@ const ScratchFolder& Folder() {
   return folder;
 }
 
+uint8_t TextureSample(int X, int Y, int C) { return uint8_t(((X * (C + 1)) ^ (Y * 3)) + ((X * Y) >> 9)); }
+
 const std::string& JpegFile() {
   static const std::string file = Folder().Write(
-      "texture.jpg", EncodeJpeg({.Width = 2048, .Height = 2048, .Quality = 90, .Sample = [](int X, int Y, int C) {
-                                   return uint8_t(((X * (C + 1)) ^ (Y * 3)) + ((X * Y) >> 9));
-                                 }}));
+      "texture.jpg", EncodeJpeg({.Width = 2048, .Height = 2048, .Quality = 90, .Sample = TextureSample}));
+  return file;
+}
+
+// The same picture stored progressively, as many pictures on the web are.
+const std::string& ProgressiveJpegFile() {
+  static const std::string file = Folder().Write(
+      "progressive.jpg",
+      EncodeJpeg({.Width = 2048, .Height = 2048, .Progressive = true, .Quality = 90, .Sample = TextureSample}));
   return file;
 }
 
@@ -53,26 +62,30 @@ void BM_ReadPictureFileJpeg2048(benchmark::State& State) {
 }
 BENCHMARK(BM_ReadPictureFileJpeg2048)->Unit(benchmark::kMillisecond);
 
-// libjpeg alone: the file's bytes already in memory, decoded with the
-// reader's settings into one buffer of the same 32-bit pixels (the library's
-// blue, green, red and filler output, which a bitmap holds as it comes).
-void BM_BareLibjpegDecode2048(benchmark::State& State) {
+// libjpeg alone: the file's bytes already in memory, decoded into one buffer
+// of the same 32-bit pixels (the library's blue, green, red and filler
+// output, which a bitmap holds as it comes). Full size with the reader's
+// settings, or at an eighth with the preview's.
+void BareLibjpegDecode(benchmark::State& State, unsigned ScaleDenom) {
   const std::vector<uint8_t> bytes = ReadFileBytes(JpegFile());
+  const size_t side = 2048 / ScaleDenom;
   for (auto _ : State) {
     // A fresh buffer per picture, as any decode of a new file needs.
-    auto pixels = std::make_unique_for_overwrite<uint8_t[]>(size_t(2048) * 2048 * 4);
+    auto pixels = std::make_unique_for_overwrite<uint8_t[]>(side * side * 4);
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
-    info.dct_method = JDCT_FLOAT;
-    info.do_block_smoothing = TRUE;
+    info.scale_denom = ScaleDenom;
+    info.dct_method = ScaleDenom == 1 ? JDCT_FLOAT : JDCT_IFAST;
+    info.do_block_smoothing = ScaleDenom == 1;
+    info.do_fancy_upsampling = ScaleDenom == 1;
     info.out_color_space = JCS_EXT_BGRX;
     jpeg_start_decompress(&info);
     while (info.output_scanline < info.output_height) {
-      JSAMPROW row = pixels.get() + size_t(info.output_scanline) * 2048 * 4;
+      JSAMPROW row = pixels.get() + size_t(info.output_scanline) * side * 4;
       jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
@@ -80,7 +93,14 @@ void BM_BareLibjpegDecode2048(benchmark::State& State) {
     benchmark::DoNotOptimize(pixels.get());
   }
 }
+
+void BM_BareLibjpegDecode2048(benchmark::State& State) { BareLibjpegDecode(State, 1); }
 BENCHMARK(BM_BareLibjpegDecode2048)->Unit(benchmark::kMillisecond);
+
+// The least a reduced decode of a file stored sequentially costs: libjpeg
+// must still read every coefficient of every block to find the next one.
+void BM_BareLibjpegDecodeEighth2048(benchmark::State& State) { BareLibjpegDecode(State, 8); }
+BENCHMARK(BM_BareLibjpegDecodeEighth2048)->Unit(benchmark::kMillisecond);
 
 // The open dialog's preview of the same file, in its 160 x 160 box: a
 // reduced decode, then scaled to fit.
@@ -92,6 +112,25 @@ void BM_PicturePreviewJpeg2048(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_PicturePreviewJpeg2048)->Unit(benchmark::kMillisecond);
+
+void BM_ReadPictureFileProgressiveJpeg2048(benchmark::State& State) {
+  const std::string& file = ProgressiveJpegFile();
+  for (auto _ : State) {
+    TBitmap32 b;
+    b.ReadPictureFile(file);
+    benchmark::DoNotOptimize(b.PixelData());
+  }
+}
+BENCHMARK(BM_ReadPictureFileProgressiveJpeg2048)->Unit(benchmark::kMillisecond);
+
+void BM_PicturePreviewProgressiveJpeg2048(benchmark::State& State) {
+  const std::string& file = ProgressiveJpegFile();
+  for (auto _ : State) {
+    const QImage preview = PicturePreview(file, QSize(160, 160));
+    benchmark::DoNotOptimize(preview.constBits());
+  }
+}
+BENCHMARK(BM_PicturePreviewProgressiveJpeg2048)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPictureFileBmp4096(benchmark::State& State) {
   const std::string& file = BmpFile();

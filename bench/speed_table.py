@@ -116,10 +116,20 @@ def main():
     table.add("ReadPictureFile JPEG 2048 / bare libjpeg (time)",
               quotient(time_of(runs, "BM_ReadPictureFileJpeg2048"),
                        time_of(runs, "BM_BareLibjpegDecode2048")), 1.05, at_least=False)
+    for kind, label in (("", "JPEG"), ("Progressive", "progressive JPEG")):
+        table.add(f"Preview {label} 2048 / its ReadPictureFile (time)",
+                  quotient(time_of(runs, f"BM_PicturePreview{kind}Jpeg2048"),
+                           time_of(runs, f"BM_ReadPictureFile{kind}Jpeg2048")), 0.10, at_least=False)
     table.add("ReadPictureFile BMP 4096 / memcpy of its bytes (time)",
               quotient(time_of(runs, "BM_ReadPictureFileBmp4096"),
                        time_of(runs, "BM_MemcpyBmpBytes4096")), 2.0, at_least=False)
     table.print()
+
+    eighth = quotient(time_of(runs, "BM_BareLibjpegDecodeEighth2048"),
+                      time_of(runs, "BM_BareLibjpegDecode2048"))
+    if eighth is not None:
+        print(f"\nA sequential JPEG's preview cannot cost less than libjpeg's own decode at an eighth: "
+              f"{eighth:.2f} of its full decode here")
 
     # Nearest reduction streams its source rows from memory: reading them
     # alone bounds how far it can get ahead of any peer on this machine.

@@ -109,7 +109,10 @@ void Configure(jpeg_decompress_struct& Info, TJob& Job) {
   Info.dct_method = Job.Reduced ? JDCT_IFAST : JDCT_FLOAT;
   Info.do_block_smoothing = Job.Reduced ? FALSE : TRUE;
   Info.do_fancy_upsampling = Job.Reduced ? FALSE : TRUE;
-  Info.buffered_image = FALSE;
+  // A progressive file previewed at an eighth needs only the first
+  // coefficient of each block, which its first scans carry: it is read in
+  // buffered mode so that output can start before the rest.
+  Info.buffered_image = Job.Reduced && Job.ScaleDenom == 8 && Info.progressive_mode ? TRUE : FALSE;
   const bool cmyk = Info.jpeg_color_space == JCS_CMYK || Info.jpeg_color_space == JCS_YCCK;
   if (cmyk) {
     Info.out_color_space = JCS_CMYK;
@@ -123,6 +126,22 @@ void Configure(jpeg_decompress_struct& Info, TJob& Job) {
   }
   Job.Indexed = Info.quantize_colors == TRUE;
   Job.AdobeInverted = Info.saw_Adobe_marker == TRUE;
+}
+
+// Buffered mode: reads scans until every component has the first (DC)
+// coefficient of its blocks, or the file ends, and starts the output there.
+void StartAfterFirstCoefficients(jpeg_decompress_struct* Info) {
+  auto haveFirstCoefficients = [Info] {
+    for (int c = 0; c < Info->num_components; ++c)
+      if (Info->coef_bits[c][0] < 0) return false;
+    return true;
+  };
+  for (;;) {
+    const int status = jpeg_consume_input(Info);
+    if (status == JPEG_REACHED_EOI || status == JPEG_SUSPENDED) break;
+    if (status == JPEG_SCAN_COMPLETED && haveFirstCoefficients()) break;
+  }
+  jpeg_start_output(Info, Info->input_scan_number);
 }
 
 int RunDecoder(TJob* Job, jpeg_decompress_struct* Info, TErrorManager* Errors, jpeg_progress_mgr* Scans) {
@@ -161,6 +180,7 @@ int RunDecoder(TJob* Job, jpeg_decompress_struct* Info, TErrorManager* Errors, j
     jpeg_destroy_decompress(Info);
     return kOtherSize;
   }
+  if (Info->buffered_image) StartAfterFirstCoefficients(Info);
   const bool direct = Info->out_color_space == JCS_EXT_BGRX && !Job->Indexed;
   JSAMPARRAY row = direct ? nullptr
                           : (*Info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(Info), JPOOL_IMAGE,
@@ -187,6 +207,10 @@ int RunDecoder(TJob* Job, jpeg_decompress_struct* Info, TErrorManager* Errors, j
       const uint32_t r = Info->colormap[0][i];
       Job->Palette[i] = grey ? Bgrx(r, r, r) : Bgrx(r, Info->colormap[1][i], Info->colormap[2][i]);
     }
+  }
+  if (Info->buffered_image) {
+    jpeg_destroy_decompress(Info);  // the later scans are never read
+    return kNoError;
   }
   jpeg_finish_decompress(Info);
   jpeg_destroy_decompress(Info);

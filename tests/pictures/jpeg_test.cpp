@@ -234,6 +234,35 @@ TEST_F(JpegReader, ReducedDecodeCoversThePreviewBoxAtTheSmallestScale) {
   }
 }
 
+// A progressive file previewed at an eighth is read only until each block
+// has its first coefficient, here its first scan: a broken second scan does
+// not stop the preview, which is within rounding of the same picture stored
+// plainly, while a full decode reports it.
+TEST_F(JpegReader, ProgressivePreviewReadsOnlyTheFirstScan) {
+  const auto sample = [](int X, int Y, int C) { return uint8_t((X + 2 * Y) / 6 + C * 40); };
+  const auto progressive =
+      EncodeJpeg({.Width = 512, .Height = 256, .Progressive = true, .Quality = 95, .Sample = sample});
+  const auto baseline = EncodeJpeg({.Width = 512, .Height = 256, .Quality = 95, .Sample = sample});
+  std::vector<uint8_t> broken = progressive;
+  size_t secondScan = 0;
+  for (size_t i = 0, scans = 0; i + 4 < broken.size() && secondScan == 0; ++i)
+    if (broken[i] == 0xFF && broken[i + 1] == 0xDA && ++scans == 2) secondScan = i;
+  ASSERT_GT(secondScan, 0u);
+  broken[secondScan + 4] = 0;  // a scan of no components
+
+  const TReducedJpeg whole = DecodeJpegReduced(progressive.data(), progressive.size(), 64, 64);
+  const TReducedJpeg first = DecodeJpegReduced(broken.data(), broken.size(), 64, 64);
+  const TReducedJpeg plain = DecodeJpegReduced(baseline.data(), baseline.size(), 64, 64);
+  ASSERT_EQ(whole.Width, 64);
+  ASSERT_EQ(whole.Height, 32);
+  EXPECT_EQ(first.Pixels, whole.Pixels);
+  ASSERT_EQ(plain.Pixels.size(), whole.Pixels.size());
+  for (size_t i = 0; i < whole.Pixels.size(); ++i)
+    for (int shift : {0, 8, 16, 24})
+      ASSERT_NEAR(int(whole.Pixels[i] >> shift & 0xFF), int(plain.Pixels[i] >> shift & 0xFF), 4) << i;
+  EXPECT_EQ(ErrorOf([&] { Load(broken)->Bitmap(); }).rfind("JPEG-Fehler #", 0), 0u);
+}
+
 TEST_F(JpegReader, ReducedDecodeOfGreyIsGreyWithoutQuantising) {
   const auto bytes = EncodeJpeg({.Width = 512, .Height = 64, .Components = 1,
                                  .Sample = [](int X, int, int) { return uint8_t(X / 2); }});
