@@ -1,5 +1,7 @@
 // JPEG reader: header read at load, decode on demand; the first byte also
-// picks the quantising (8-bit screen) path or the 24-bit one.
+// picks the quantising (8-bit screen) path or the 24-bit one. Then the
+// dialog's preview of the same bytes: the reduced decode, the first scans of
+// a progressive file, and the camera thumbnail found in an Exif block.
 #include "base/exceptions.h"
 #include "pictures/jpeg/jpeg_image.h"
 
@@ -12,6 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   try {
     image.LoadFromStream(stream);
     image.Bitmap();
+  } catch (const Exception&) {
+  }
+  try {
+    DecodeJpegReduced(Data, Size, 160, 160);
   } catch (const Exception&) {
   }
   return 0;

@@ -92,6 +92,9 @@ void WriteJpegs(const std::filesystem::path& Dir) {
   Write(Dir / "grey.jpg", EncodeJpeg({.Width = 9, .Height = 7, .Components = 1, .Sample = sample}));
   Write(Dir / "cmyk-adobe.jpg", EncodeJpeg({.Width = 8, .Height = 8, .Components = 4,
                                             .AdobeMarker = true, .Quality = 50, .Sample = sample}));
+  Write(Dir / "exif-thumbnail.jpg",
+        WithExifThumbnail(EncodeJpeg({.Width = 32, .Height = 16, .Sample = sample}),
+                          EncodeJpeg({.Width = 32, .Height = 16, .Quality = 50, .Sample = sample}), true));
 }
 
 // The streamed form: width and height as 32-bit little-endian values, then

@@ -1,5 +1,7 @@
 #include "pictures/jpeg/jpeg_decoder.h"
 
+#include "pictures/jpeg/exif_thumbnail.h"
+
 #include "pictures/graphic_errors.h"
 #include "base/memory_block.h"
 #include "pictures/read_limits.h"
@@ -10,6 +12,8 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
+#include <span>
 #include <vector>
 #include <string>
 
@@ -316,20 +320,51 @@ void DecodeJpegInto(const uint8_t* Data, size_t Size, bool Quantize, uint32_t* T
   DecodeInto(Data, Size, Quantize, Target, Width, Height);
 }
 
-TReducedJpeg DecodeJpegReduced(const uint8_t* Data, size_t Size, int32_t BoxWidth, int32_t BoxHeight) {
-  const TJpegHeader header = ReadJpegHeader(Data, Size);
-  // The picture fitted into the box, keeping its aspect ratio, never
-  // enlarged; libjpeg gives ceil(side / denominator) pixels a side.
-  const double fit = std::min({1.0, double(BoxWidth) / header.Width, double(BoxHeight) / header.Height});
-  const int64_t fitWidth = int64_t(std::ceil(header.Width * fit)), fitHeight = int64_t(std::ceil(header.Height * fit));
+namespace {
+
+// The picture scaled by the smallest of 1/8, 1/4 and 1/2 that still covers
+// FitWidth x FitHeight.
+TReducedJpeg DecodeScaledToCover(const uint8_t* Data, size_t Size, const TJpegHeader& Header, int64_t FitWidth,
+                                 int64_t FitHeight) {
+  // libjpeg gives ceil(side / denominator) pixels a side.
   auto side = [](int32_t Full, int Denom) { return int32_t((int64_t(Full) + Denom - 1) / Denom); };
   int denom = 8;
-  while (denom > 1 && (side(header.Width, denom) < fitWidth || side(header.Height, denom) < fitHeight))
+  while (denom > 1 && (side(Header.Width, denom) < FitWidth || side(Header.Height, denom) < FitHeight))
     denom /= 2;
   TReducedJpeg reduced;
-  reduced.Width = side(header.Width, denom);
-  reduced.Height = side(header.Height, denom);
+  reduced.Width = side(Header.Width, denom);
+  reduced.Height = side(Header.Height, denom);
   reduced.Pixels.resize(size_t(reduced.Width) * size_t(reduced.Height));
   DecodeInto(Data, Size, false, reduced.Pixels.data(), reduced.Width, reduced.Height, denom);
   return reduced;
+}
+
+// A camera's thumbnail stands for the picture when it shows the picture's
+// proportions (to within one of its pixels) at least at the fitted size.
+std::optional<TReducedJpeg> DecodeThumbnail(std::span<const uint8_t> Thumbnail, const TJpegHeader& Picture,
+                                            int64_t FitWidth, int64_t FitHeight) {
+  if (Thumbnail.empty()) return std::nullopt;
+  try {
+    const TJpegHeader header = ReadJpegHeader(Thumbnail.data(), Thumbnail.size());
+    const int64_t crossW = int64_t(header.Width) * Picture.Height, crossH = int64_t(header.Height) * Picture.Width;
+    if (header.Width < FitWidth || header.Height < FitHeight ||
+        std::abs(crossW - crossH) > std::max(Picture.Width, Picture.Height))
+      return std::nullopt;
+    return DecodeScaledToCover(Thumbnail.data(), Thumbnail.size(), header, FitWidth, FitHeight);
+  } catch (const EJPEG&) {
+    return std::nullopt;  // a broken thumbnail leaves the picture itself to decode
+  }
+}
+
+}  // namespace
+
+TReducedJpeg DecodeJpegReduced(const uint8_t* Data, size_t Size, int32_t BoxWidth, int32_t BoxHeight) {
+  const TJpegHeader header = ReadJpegHeader(Data, Size);
+  // The picture fitted into the box, keeping its aspect ratio, never
+  // enlarged.
+  const double fit = std::min({1.0, double(BoxWidth) / header.Width, double(BoxHeight) / header.Height});
+  const int64_t fitWidth = int64_t(std::ceil(header.Width * fit)), fitHeight = int64_t(std::ceil(header.Height * fit));
+  if (auto thumbnail = DecodeThumbnail(FindExifThumbnail(Data, Size), header, fitWidth, fitHeight))
+    return std::move(*thumbnail);
+  return DecodeScaledToCover(Data, Size, header, fitWidth, fitHeight);
 }

@@ -36,7 +36,10 @@ void DecodeJpegInto(const uint8_t* Data, size_t Size, bool Quantize, uint32_t* T
 // For previews: the picture decoded with libjpeg's scaling at the smallest
 // of 1/8, 1/4 and 1/2 that still covers the picture fitted into BoxWidth x
 // BoxHeight (at full size when even 1/2 does not), with the library's fast
-// settings and without quantising. Opaque pixels, rows of exactly Width.
+// settings and without quantising; a progressive file at an eighth is read
+// only until every block has its first coefficient. A camera's Exif
+// thumbnail of the picture's proportions that covers the fitted size is
+// decoded instead of the picture. Opaque pixels, rows of exactly Width.
 // Raises as DecodeJpeg.
 struct TReducedJpeg {
   int32_t Width = 0;

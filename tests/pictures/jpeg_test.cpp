@@ -263,6 +263,45 @@ TEST_F(JpegReader, ProgressivePreviewReadsOnlyTheFirstScan) {
   EXPECT_EQ(ErrorOf([&] { Load(broken)->Bitmap(); }).rfind("JPEG-Fehler #", 0), 0u);
 }
 
+// A camera's thumbnail is previewed instead of the picture when it has the
+// picture's proportions and covers the fitted size; otherwise, and when it
+// is broken, the picture itself is decoded. The picture is red, its
+// thumbnails blue.
+TEST_F(JpegReader, PreviewTakesACameraThumbnailThatFits) {
+  const auto red = [](int, int, int C) { return uint8_t(C == 0 ? 220 : 20); };
+  const auto blue = [](int, int, int C) { return uint8_t(C == 2 ? 220 : 20); };
+  const auto picture = EncodeJpeg({.Width = 1024, .Height = 768, .Sample = red});
+  const auto thumbnail = EncodeJpeg({.Width = 160, .Height = 120, .Sample = blue});
+  std::vector<uint8_t> broken = thumbnail;
+  broken.resize(40);
+  const struct {
+    const char* What;
+    std::vector<uint8_t> Thumbnail;
+    bool BigEndian;
+    int Width, Height;  // of the preview
+    bool Blue;
+  } cases[] = {
+      {"fits", thumbnail, false, 160, 120, true},
+      {"fits, big-endian", thumbnail, true, 160, 120, true},
+      {"square", EncodeJpeg({.Width = 160, .Height = 160, .Sample = blue}), false, 256, 192, false},
+      {"too small", EncodeJpeg({.Width = 80, .Height = 60, .Sample = blue}), false, 256, 192, false},
+      {"larger, scaled", EncodeJpeg({.Width = 640, .Height = 480, .Sample = blue}), false, 160, 120, true},
+      {"broken", broken, false, 256, 192, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const auto file = WithExifThumbnail(picture, c.Thumbnail, c.BigEndian);
+    const TReducedJpeg preview = DecodeJpegReduced(file.data(), file.size(), 160, 160);
+    ASSERT_EQ(preview.Width, c.Width);
+    ASSERT_EQ(preview.Height, c.Height);
+    const uint32_t middle = preview.Pixels[preview.Pixels.size() / 2];
+    EXPECT_NEAR(int(middle & 0xFF), c.Blue ? 220 : 20, 4);
+    EXPECT_NEAR(int(middle >> 16 & 0xFF), c.Blue ? 20 : 220, 4);
+    // The full read never looks at the thumbnail.
+    EXPECT_EQ(Load(file)->Width(), 1024);
+  }
+}
+
 TEST_F(JpegReader, ReducedDecodeOfGreyIsGreyWithoutQuantising) {
   const auto bytes = EncodeJpeg({.Width = 512, .Height = 64, .Components = 1,
                                  .Sample = [](int X, int, int) { return uint8_t(X / 2); }});

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 
@@ -103,6 +104,36 @@ std::vector<uint8_t> EncodeJpeg(const JpegRecipe& Recipe) {
   std::vector<uint8_t> out(buffer, buffer + size);
   jpeg_destroy_compress(&info);
   std::free(buffer);
+  return out;
+}
+
+std::vector<uint8_t> WithExifThumbnail(const std::vector<uint8_t>& Jpeg, const std::vector<uint8_t>& Thumbnail,
+                                       bool BigEndian) {
+  std::vector<uint8_t> tiff = BigEndian ? std::vector<uint8_t>{'M', 'M', 0, 42, 0, 0, 0, 8}
+                                        : std::vector<uint8_t>{'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put = [&tiff, BigEndian](uint32_t Value, int Bytes) {
+    for (int i = 0; i < Bytes; ++i) tiff.push_back(uint8_t(Value >> 8 * (BigEndian ? Bytes - 1 - i : i)));
+  };
+  put(0, 2);   // the first directory: no entries,
+  put(14, 4);  // then the thumbnail's
+  put(3, 2);
+  const uint32_t offset = 14 + 2 + 3 * 12 + 4;
+  for (const auto& [tag, type, value] : {std::tuple{0x0103u, 3u, 6u}, std::tuple{0x0201u, 4u, offset},
+                                         std::tuple{0x0202u, 4u, uint32_t(Thumbnail.size())}}) {
+    put(tag, 2);
+    put(type, 2);
+    put(1, 4);
+    put(value, type == 3 ? 2 : 4);
+    if (type == 3) put(0, 2);
+  }
+  put(0, 4);
+  tiff.insert(tiff.end(), Thumbnail.begin(), Thumbnail.end());
+  const size_t length = 2 + 6 + tiff.size();
+  const uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length), 'E', 'x', 'i', 'f', 0, 0};
+  std::vector<uint8_t> out(sizeof head + tiff.size() + Jpeg.size() - 2);
+  auto at = std::copy(std::begin(head), std::end(head), out.begin());
+  at = std::copy(tiff.begin(), tiff.end(), at);
+  std::copy(Jpeg.begin() + 2, Jpeg.end(), at);
   return out;
 }
 

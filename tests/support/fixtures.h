@@ -43,6 +43,12 @@ struct JpegRecipe {
 
 std::vector<uint8_t> EncodeJpeg(const JpegRecipe& Recipe);
 
+// Jpeg with an Exif block (APP1) right after its start whose second
+// directory holds Thumbnail as a camera writes it: compression 6,
+// JPEGInterchangeFormat and its length, in either byte order.
+std::vector<uint8_t> WithExifThumbnail(const std::vector<uint8_t>& Jpeg, const std::vector<uint8_t>& Thumbnail,
+                                       bool BigEndian = false);
+
 class ScratchFolder {
 public:
   ScratchFolder();
