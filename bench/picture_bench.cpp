@@ -1,7 +1,8 @@
 // Reading pictures through the bitmap's file layer beside the bare work it
 // wraps: a 2048 x 2048 colour JPEG against libjpeg alone with the same
-// settings (and the open dialog's preview of it, stored sequentially and
-// progressively, against the full read), and a 4096 x 4096 32-bit BMP
+// settings (and the open dialog's preview of it, stored sequentially,
+// progressively and with a camera's thumbnail, against the full read), and
+// a 4096 x 4096 32-bit BMP
 // against a memcpy of its bytes.
 
 #include "raster/bitmap/bitmap32.h"
@@ -112,6 +113,25 @@ void BM_PicturePreviewJpeg2048(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_PicturePreviewJpeg2048)->Unit(benchmark::kMillisecond);
+
+// The sequential file as a camera writes it, with a 160 x 160 thumbnail in
+// its Exif block.
+const std::string& CameraJpegFile() {
+  static const std::string file = Folder().Write(
+      "camera.jpg",
+      WithExifThumbnail(ReadFileBytes(JpegFile()),
+                        EncodeJpeg({.Width = 160, .Height = 160, .Quality = 75, .Sample = TextureSample})));
+  return file;
+}
+
+void BM_PicturePreviewCameraJpeg2048(benchmark::State& State) {
+  const std::string& file = CameraJpegFile();
+  for (auto _ : State) {
+    const QImage preview = PicturePreview(file, QSize(160, 160));
+    benchmark::DoNotOptimize(preview.constBits());
+  }
+}
+BENCHMARK(BM_PicturePreviewCameraJpeg2048)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPictureFileProgressiveJpeg2048(benchmark::State& State) {
   const std::string& file = ProgressiveJpegFile();

@@ -116,10 +116,11 @@ def main():
     table.add("ReadPictureFile JPEG 2048 / bare libjpeg (time)",
               quotient(time_of(runs, "BM_ReadPictureFileJpeg2048"),
                        time_of(runs, "BM_BareLibjpegDecode2048")), 1.05, at_least=False)
-    for kind, label in (("", "JPEG"), ("Progressive", "progressive JPEG")):
+    for preview, read, label in (("", "", "JPEG"), ("Progressive", "Progressive", "progressive JPEG"),
+                                 ("Camera", "", "JPEG with Exif thumbnail")):
         table.add(f"Preview {label} 2048 / its ReadPictureFile (time)",
-                  quotient(time_of(runs, f"BM_PicturePreview{kind}Jpeg2048"),
-                           time_of(runs, f"BM_ReadPictureFile{kind}Jpeg2048")), 0.10, at_least=False)
+                  quotient(time_of(runs, f"BM_PicturePreview{preview}Jpeg2048"),
+                           time_of(runs, f"BM_ReadPictureFile{read}Jpeg2048")), 0.10, at_least=False)
     table.add("ReadPictureFile BMP 4096 / memcpy of its bytes (time)",
               quotient(time_of(runs, "BM_ReadPictureFileBmp4096"),
                        time_of(runs, "BM_MemcpyBmpBytes4096")), 2.0, at_least=False)
