@@ -40,6 +40,14 @@ void* MapZeroedBlock(size_t Bytes) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
+#define QUORVANE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(QUORVANE_ADDRESS_SANITIZER)
 constexpr bool kKeepFreedBlocks = false;  // a use after free must still fault
 #else
 constexpr bool kKeepFreedBlocks = true;
@@ -48,8 +56,10 @@ constexpr bool kKeepFreedBlocks = true;
 // The last large blocks given back, kept mapped for the next request of about
 // their size that needs no zeroing: a picture read after another of its size
 // (a decoder writes every pixel) then costs no page faults and no zeroing by
-// the kernel. Two blocks of at most 256 MiB together are kept; a block that
-// cannot be had from the kernel first returns them.
+// the kernel. Two blocks of at most 128 MiB together are kept, and the kernel
+// may take their pages back when memory runs short (a page it took comes
+// back zeroed); a block that cannot be had from the kernel first returns
+// them.
 class TFreedBlocks {
 public:
   // A kept block of Bytes to Bytes + 1/4, or null; Size learns its size.
@@ -69,6 +79,7 @@ public:
   // when the block is not to be kept at all.
   bool Keep(void* Block, size_t Bytes) {
     if (!kKeepFreedBlocks || Bytes > kMaxKept) return false;
+    madvise(Block, Bytes, MADV_FREE);
     std::lock_guard lock(mutex_);
     while (kept_ + Bytes > kMaxKept || (entries_[0].Block != nullptr && entries_[1].Block != nullptr))
       Drop(entries_[0].Block != nullptr && (entries_[1].Block == nullptr || entries_[0].Age < entries_[1].Age)
@@ -92,7 +103,7 @@ private:
     size_t Bytes = 0;
     uint64_t Age = 0;
   };
-  static constexpr size_t kMaxKept = size_t(256) << 20;
+  static constexpr size_t kMaxKept = size_t(128) << 20;
 
   void Drop(TEntry& E) {
     UnmapBlock(E.Block, E.Bytes);

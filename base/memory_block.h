@@ -11,8 +11,8 @@
 // zeroed without a pass over the memory, and the largest are aligned to and
 // marked for huge pages, so that filling a fresh picture costs a handful of
 // page faults rather than one per 4 KiB. The last two large blocks given back
-// stay mapped for requests of about their size that need no zeroing, so such
-// a block holds whatever was last written to it.
+// (128 MiB at most) stay mapped for requests of about their size that need
+// no zeroing, so such a block holds whatever was last written to it.
 struct TBlockDeleter {
   size_t MappedBytes = 0;  // 0: a heap block
   void operator()(void* Block) const;
