@@ -6,7 +6,7 @@ them in mode "RGBX", its four-channel path without premultiplication, which
 does the same straight arithmetic as our resamplers. Only the resize call is
 timed, in processor time like Google Benchmark's items_per_second, so that
 other work on a shared machine weighs on neither side; the best of several
-runs counts.
+runs (at least five, and half a second's worth) counts.
 
 Run alone (pillow_resize.py <picture folder>), it prints Pillow's rates.
 """
@@ -18,6 +18,8 @@ from pathlib import Path
 from PIL import Image
 
 RUNS = 5
+MIN_SECONDS = 0.5
+MAX_RUNS = 200
 
 # our filter number -> (name, Pillow filter when reducing, when enlarging)
 FILTERS = {
@@ -45,12 +47,19 @@ def pillow_filter(number, source, output):
 
 
 def pillow_rate(picture, output, resample):
-    """Output megapixels per second of processor time, best of RUNS."""
+    """Output megapixels per second of processor time: the best of at least
+    RUNS calls, and of as many more as fit in MIN_SECONDS, so that a fast
+    filter's best is not one slow spell of a shared machine."""
     best = float("inf")
-    for _ in range(RUNS):
+    spent = 0.0
+    runs = 0
+    while runs < RUNS or (spent < MIN_SECONDS and runs < MAX_RUNS):
         start = time.process_time()
         picture.resize((output, output), resample)
-        best = min(best, time.process_time() - start)
+        took = time.process_time() - start
+        best = min(best, took)
+        spent += took
+        runs += 1
     return output * output / best / 1e6
 
 

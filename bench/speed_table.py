@@ -4,11 +4,14 @@ table of ratios, each measured within one run of the benchmarks.
 Usage: speed_table.py <picture folder> <benchmark JSON>...
 
 The JSON files are Google Benchmark's --benchmark_out. With
---benchmark_repetitions a benchmark appears once per repetition and as
-aggregates; the median is taken then, else the single run. A row whose
-benchmarks are missing (or were skipped on this processor) reads "n/a".
-Rates are items per second of processor time; the reading rows compare
-processor times.
+--benchmark_repetitions (interleaved, as `make bench` runs them) a
+benchmark appears once per repetition. A ratio of two of our benchmarks
+takes their medians, whose repetitions shared the same stretch of time; a
+ratio to Pillow, which runs afterwards, takes our best repetition against
+Pillow's best call (pillow_resize.py), each side at its quietest moment of
+a shared machine. A row whose benchmarks are missing (or were skipped on
+this processor) reads "n/a". Rates are items per second of processor time;
+the reading rows compare processor times.
 """
 
 import json
@@ -19,24 +22,23 @@ import pillow_resize as pillow
 
 
 def read_runs(paths):
-    """name -> (million items per second, cpu time in ns) of each benchmark."""
-    runs, medians = {}, {}
+    """name -> {"median": ..., "best": ...} of each benchmark's repetitions,
+    each a pair (million items per second, cpu time in ns)."""
+    repetitions = {}
     for path in paths:
         if not Path(path).exists():
             continue
         for b in json.loads(Path(path).read_text())["benchmarks"]:
-            if b.get("error_occurred"):
+            if b.get("error_occurred") or b.get("run_type") == "aggregate":
                 continue
             name = b.get("run_name", b["name"])
             scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
             items = b.get("items_per_second")
-            value = (items / 1e6 if items else None, b["cpu_time"] * scale)
-            if b.get("run_type") == "aggregate":
-                if b.get("aggregate_name") == "median":
-                    medians[name] = value
-            else:
-                runs.setdefault(name, value)
-    runs.update(medians)
+            repetitions.setdefault(name, []).append((items / 1e6 if items else None, b["cpu_time"] * scale))
+    runs = {}
+    for name, values in repetitions.items():
+        by_time = sorted(values, key=lambda v: v[1])
+        runs[name] = {"median": by_time[(len(by_time) - 1) // 2], "best": by_time[0]}
     return runs
 
 
@@ -63,18 +65,30 @@ class Table:
         print(f"\n{missed} goal(s) missed" + (f", {unknown} not measured" if unknown else ""))
 
 
-def rate(runs, name):
+def rate(runs, name, statistic="median"):
     run = runs.get(name)
-    return run[0] if run and run[0] else None
+    return run[statistic][0] if run and run[statistic][0] else None
 
 
 def time_of(runs, name):
     run = runs.get(name)
-    return run[1] if run else None
+    return run["median"][1] if run else None
 
 
 def quotient(a, b):
     return a / b if a is not None and b else None
+
+
+_pillow_rates = {}
+
+
+def pillow_rate(picture, source, output, number):
+    """Pillow's rate for our filter number, measured once per run."""
+    resample = pillow.pillow_filter(number, source, output)
+    key = (source, output, resample)
+    if key not in _pillow_rates:
+        _pillow_rates[key] = pillow.pillow_rate(picture, output, resample)
+    return _pillow_rates[key]
 
 
 def main():
@@ -102,13 +116,12 @@ def main():
         for number, (name, _, _) in pillow.FILTERS.items():
             if number == 0 and source < output:
                 continue  # enlarging by nearest sampling has no goal
-            mine = rate(runs, f"BM_DrawInto/filter:{number}/from:{source}/to:{output}")
+            mine = rate(runs, f"BM_DrawInto/filter:{number}/from:{source}/to:{output}", "best")
             theirs = None
             if mine is not None:
                 if source not in pictures:
                     pictures[source] = pillow.load(folder, source)
-                resample = pillow.pillow_filter(number, source, output)
-                theirs = pillow.pillow_rate(pictures[source], output, resample)
+                theirs = pillow_rate(pictures[source], source, output, number)
             label = pillow.PILLOW_NAMES[pillow.pillow_filter(number, source, output)]
             table.add(f"DrawInto {name} {source}->{output} / Pillow {label}",
                       quotient(mine, theirs), 2.5 if number == 0 else 3.0)
@@ -134,13 +147,13 @@ def main():
 
     # Nearest reduction streams its source rows from memory: reading them
     # alone bounds how far it can get ahead of any peer on this machine.
-    floor = rate(runs, "BM_ReadSampledRows/4096/1024")
-    nearest = rate(runs, "BM_DrawInto/filter:0/from:4096/to:1024")
+    floor = rate(runs, "BM_ReadSampledRows/4096/1024", "best")
+    nearest = rate(runs, "BM_DrawInto/filter:0/from:4096/to:1024", "best")
     theirs = pillow_nearest = None
     if floor and nearest:
         if 4096 not in pictures:
             pictures[4096] = pillow.load(folder, 4096)
-        pillow_nearest = pillow.pillow_rate(pictures[4096], 1024, pillow.pillow_filter(0, 4096, 1024))
+        pillow_nearest = pillow_rate(pictures[4096], 4096, 1024, 0)
         print(f"\nsfNearest 4096->1024 reads 16 MiB of source rows; reading them alone runs at "
               f"{floor:.0f} MPix/s of output here, {floor / pillow_nearest:.2f} x Pillow NEAREST "
               f"(sfNearest itself: {nearest / pillow_nearest:.2f} x, {nearest / floor:.2f} of that bound)")
