@@ -28,7 +28,19 @@ inline typename V::T MixLanes(typename V::T X, typename V::T Y, typename V::T YH
   return V::template Shr16<8>(V::Add16(V::Mul16(V::Sub16(X, Y), W), YHigh));
 }
 
-// Mixes every pixel of S into D by its weight in the 32-bit lanes of W.
+// Vector sets that can spread each pixel's alpha byte into both 16-bit
+// halves of its lane in one shuffle: AlphaPairs(S).
+template <class V>
+concept AlphaShuffle = requires(typename V::T A) { V::AlphaPairs(A); };
+
+// A weight in each 32-bit lane, repeated in both of its 16-bit halves.
+template <class V>
+inline typename V::T Pairs(typename V::T W) {
+  return V::Or(W, V::template Shl32<16>(W));
+}
+
+// Mixes every pixel of S into D by its weight, given in both 16-bit halves
+// of each 32-bit lane of W.
 //
 // With the rounding multiply the rule is taken as y + floor(((x - y) * w +
 // 128) / 256) (y shl 8 being a multiple of 256), whose second term is the
@@ -43,10 +55,9 @@ inline typename V::T MixLanes(typename V::T X, typename V::T Y, typename V::T YH
 template <class V>
 inline typename V::T MixPixels(typename V::T S, typename V::T D, typename V::T W) {
   using T = typename V::T;
-  const T pairs = V::Or(W, V::template Shl32<16>(W));
   if constexpr (RoundingHighMultiply<V>) {
     const T even = V::Set32(0x00FF00FF);
-    const T factor = V::Sub16(V::Zero(), V::template Shl16<7>(pairs));
+    const T factor = V::Mul16(W, V::Set32(0xFF80FF80));  // -128 in each 16-bit lane
     auto mix = [&factor](T X, T Y) { return V::Add16(Y, V::MulHighRound16(V::Sub16(Y, X), factor)); };
     const T mixedEven = mix(V::And(S, even), V::And(D, even));
     const T mixedOdd = mix(V::template Shr16<8>(S), V::template Shr16<8>(D));
@@ -54,27 +65,33 @@ inline typename V::T MixPixels(typename V::T S, typename V::T D, typename V::T W
   } else {
     const T zero = V::Zero(), half = V::Set8(0x80);
     const T lo = MixLanes<V>(V::UnpackLo8(S, zero), V::UnpackLo8(D, zero), V::UnpackLo8(half, D),
-                             V::UnpackLo32(pairs, pairs));
+                             V::UnpackLo32(W, W));
     const T hi = MixLanes<V>(V::UnpackHi8(S, zero), V::UnpackHi8(D, zero), V::UnpackHi8(half, D),
-                             V::UnpackHi32(pairs, pairs));
+                             V::UnpackHi32(W, W));
     return V::PackUS16(lo, hi);
   }
 }
 
-// BlendRow's weights: the alpha, with 255 raised to 256 so that the mix
-// gives an opaque source exactly, as the copy shortcut does.
+// BlendRow's weights, in pairs: the alpha, with 255 raised to 256 so that the
+// mix gives an opaque source exactly, as the copy shortcut does.
 template <class V>
 inline typename V::T RowWeights(typename V::T S) {
-  const typename V::T a = V::template Shr32<24>(S);
-  return V::Add32(a, V::template Shr32<8>(V::Add32(a, V::Set32(1))));
+  using T = typename V::T;
+  if constexpr (AlphaShuffle<V>) {
+    const T a = V::AlphaPairs(S);
+    return V::Add16(a, V::template Shr16<8>(V::Add16(a, V::Set32(0x00010001))));
+  } else {
+    const T a = V::template Shr32<24>(S);
+    return Pairs<V>(V::Add32(a, V::template Shr32<8>(V::Add32(a, V::Set32(1)))));
+  }
 }
 
-// BlendRowMaster's weights, ((Fa + 1) * M) shr 8; the product is at most
-// 65,280, so the low 16-bit product is exact.
+// BlendRowMaster's weights, in pairs: ((Fa + 1) * M) shr 8; the product is at
+// most 65,280, so the low 16-bit product is exact.
 template <class V>
 inline typename V::T RowMasterWeights(typename V::T S, typename V::T Master) {
   const typename V::T a1 = V::Add32(V::template Shr32<24>(S), V::Set32(1));
-  return V::template Shr32<8>(V::Mul16(a1, Master));
+  return Pairs<V>(V::template Shr32<8>(V::Mul16(a1, Master)));
 }
 
 // The last pixels of a row, fewer than one vector: mixed in a padded copy,
