@@ -2,6 +2,9 @@
 // OVER operator and a memcpy of the same rows, on one 256-pixel row (in
 // cache) and on a 4096 x 4096 image (memory-bound). Items are pixels.
 //
+// BlendRowPerMemcpy times BlendRow and memcpy on the image in alternation,
+// for their ratio.
+//
 // Two sources: "mixed" has runs of transparent, opaque and random alphas (1
 // to 64 pixels each, like a texture with cut-outs and soft edges); "random"
 // has a random alpha in every pixel, which no shortcut helps.
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 
@@ -145,6 +149,39 @@ void PixmanOverBench(benchmark::State& State, TSource Kind, bool Image) {
   pixman_image_unref(dst);
 }
 
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// BlendRow over the image against memcpy of its rows, pass for pass in one
+// loop, so that both meet the same moments of a shared machine's memory
+// (whose speed can halve from one second to the next). The counter
+// "PerMemcpy" is BlendRow's speed over memcpy's; memcpy writes its own
+// copy, so that the blend still finds its own destination.
+void BlendRowPerMemcpyBench(benchmark::State& State, TRoutineSetUnderTest Set, TSource Kind) {
+  if (!Install(State, Set)) return;
+  static const TPixels copies = MakePixels(size_t(kImageSide) * kImageSide, srRandom, 7);
+  const TColor32* src = Source(Kind, true).Data;
+  TColor32* dst = Destination(true);
+  const size_t rowBytes = size_t(kImageSide) * sizeof(TColor32);
+  double copying = 0, blending = 0;
+  for (auto _ : State) {
+    const double start = ThreadSeconds();
+    for (int32_t y = 0; y < kImageSide; ++y)
+      std::memcpy(copies.Data + size_t(y) * kImageSide, src + size_t(y) * kImageSide, rowBytes);
+    benchmark::ClobberMemory();
+    const double copied = ThreadSeconds();
+    for (int32_t y = 0; y < kImageSide; ++y)
+      BlendRow(src + size_t(y) * kImageSide, dst + size_t(y) * kImageSide, kImageSide);
+    benchmark::ClobberMemory();
+    copying += copied - start;
+    blending += ThreadSeconds() - copied;
+  }
+  State.counters["PerMemcpy"] = blending > 0 ? copying / blending : 0;
+}
+
 const char* SourceName(TSource Kind) { return Kind == srMixed ? "mixed" : "random"; }
 const char* SizeName(bool Image) { return Image ? "4096x4096" : "256"; }
 
@@ -168,6 +205,10 @@ void RegisterAll() {
         benchmark::RegisterBenchmark(Name(routine, "-", kind, image).c_str(), fn, kind, image);
       };
       reference("Memcpy", MemcpyBench);
+      if (image)
+        for (TRoutineSetUnderTest set : sets)
+          benchmark::RegisterBenchmark(Name("BlendRowPerMemcpy", RoutineSetName(set), kind, image).c_str(),
+                                       BlendRowPerMemcpyBench, set, kind);
       reference("PixmanOver", PixmanOverBench);
       reference("NaivePlainBlendRow", NaivePlainBlendRowBench);
       for (const auto& [routine, fn] : routines)

@@ -34,11 +34,15 @@ def read_runs(paths):
             name = b.get("run_name", b["name"])
             scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
             items = b.get("items_per_second")
-            repetitions.setdefault(name, []).append((items / 1e6 if items else None, b["cpu_time"] * scale))
+            repetitions.setdefault(name, []).append(
+                (items / 1e6 if items else None, b["cpu_time"] * scale, b.get("PerMemcpy")))
     runs = {}
     for name, values in repetitions.items():
         by_time = sorted(values, key=lambda v: v[1])
         runs[name] = {"median": by_time[(len(by_time) - 1) // 2], "best": by_time[0]}
+        ratios = sorted(v[2] for v in values if v[2] is not None)
+        if ratios:
+            runs[name]["ratio"] = ratios[(len(ratios) - 1) // 2]
     return runs
 
 
@@ -99,10 +103,13 @@ def main():
     widest = next((s for s in ("Vector512", "Vector256", "Vector128", "Plain")
                    if rate(runs, f"BlendRow/{s}/mixed/4096x4096")), None)
     for source in ("mixed", "random"):
+        # Timed in alternation with memcpy in one benchmark when it ran, else
+        # from the two benchmarks' medians.
+        paired = runs.get(f"BlendRowPerMemcpy/{widest}/{source}/4096x4096", {}).get("ratio")
         memcpy = rate(runs, f"Memcpy/-/{source}/4096x4096")
         mine = rate(runs, f"BlendRow/{widest}/{source}/4096x4096") if widest else None
         table.add(f"BlendRow {widest or 'widest'} {source} 4096x4096 / memcpy",
-                  quotient(mine, memcpy), 0.9)
+                  paired if paired else quotient(mine, memcpy), 0.9)
     for source in ("mixed", "random"):
         table.add(f"BlendRow Vector128 {source} 4096x4096 / pixman OVER",
                   quotient(rate(runs, f"BlendRow/Vector128/{source}/4096x4096"),
