@@ -1,9 +1,8 @@
 // Reading pictures through the bitmap's file layer beside the bare work it
 // wraps: a 2048 x 2048 colour JPEG against libjpeg alone with the same
 // settings (and the open dialog's preview of it, stored sequentially,
-// progressively and with a camera's thumbnail, against the full read), and
-// a 4096 x 4096 32-bit BMP
-// against a memcpy of its bytes.
+// progressively and with a camera's thumbnail, against the full read), and a
+// 4096 x 4096 32-bit BMP against a memcpy of its bytes.
 
 #include "raster/bitmap/bitmap32.h"
 #include "support/fixtures.h"
@@ -14,6 +13,7 @@
 #include <jpeglib.h>
 
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,34 +66,63 @@ BENCHMARK(BM_ReadPictureFileJpeg2048)->Unit(benchmark::kMillisecond);
 // libjpeg alone: the file's bytes already in memory, decoded into one buffer
 // of the same 32-bit pixels (the library's blue, green, red and filler
 // output, which a bitmap holds as it comes). Full size with the reader's
-// settings, or at an eighth with the preview's.
+// settings, or at an eighth with the preview's; a fresh buffer per picture,
+// as any decode of a new file needs.
+void DecodeOnce(const std::vector<uint8_t>& Bytes, unsigned ScaleDenom) {
+  const size_t side = 2048 / ScaleDenom;
+  auto pixels = std::make_unique_for_overwrite<uint8_t[]>(side * side * 4);
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, Bytes.data(), static_cast<unsigned long>(Bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  info.scale_denom = ScaleDenom;
+  info.dct_method = ScaleDenom == 1 ? JDCT_FLOAT : JDCT_IFAST;
+  info.do_block_smoothing = ScaleDenom == 1;
+  info.do_fancy_upsampling = ScaleDenom == 1;
+  info.out_color_space = JCS_EXT_BGRX;
+  jpeg_start_decompress(&info);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = pixels.get() + size_t(info.output_scanline) * side * 4;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  benchmark::DoNotOptimize(pixels.get());
+}
+
 void BareLibjpegDecode(benchmark::State& State, unsigned ScaleDenom) {
   const std::vector<uint8_t> bytes = ReadFileBytes(JpegFile());
-  const size_t side = 2048 / ScaleDenom;
-  for (auto _ : State) {
-    // A fresh buffer per picture, as any decode of a new file needs.
-    auto pixels = std::make_unique_for_overwrite<uint8_t[]>(side * side * 4);
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    info.scale_denom = ScaleDenom;
-    info.dct_method = ScaleDenom == 1 ? JDCT_FLOAT : JDCT_IFAST;
-    info.do_block_smoothing = ScaleDenom == 1;
-    info.do_fancy_upsampling = ScaleDenom == 1;
-    info.out_color_space = JCS_EXT_BGRX;
-    jpeg_start_decompress(&info);
-    while (info.output_scanline < info.output_height) {
-      JSAMPROW row = pixels.get() + size_t(info.output_scanline) * side * 4;
-      jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    benchmark::DoNotOptimize(pixels.get());
-  }
+  for (auto _ : State) DecodeOnce(bytes, ScaleDenom);
 }
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The same two reads in alternation, picture for picture, so that both meet
+// the same moments of a shared machine: the counter "PerBare" is
+// ReadPictureFile's processor time over libjpeg's.
+void BM_ReadPictureFileJpegPerBare2048(benchmark::State& State) {
+  const std::string& file = JpegFile();
+  const std::vector<uint8_t> bytes = ReadFileBytes(file);
+  double bare = 0, read = 0;
+  for (auto _ : State) {
+    const double start = ThreadSeconds();
+    DecodeOnce(bytes, 1);
+    const double decoded = ThreadSeconds();
+    TBitmap32 b;
+    b.ReadPictureFile(file);
+    benchmark::DoNotOptimize(b.PixelData());
+    bare += decoded - start;
+    read += ThreadSeconds() - decoded;
+  }
+  State.counters["PerBare"] = bare > 0 ? read / bare : 0;
+}
+BENCHMARK(BM_ReadPictureFileJpegPerBare2048)->Unit(benchmark::kMillisecond);
 
 void BM_BareLibjpegDecode2048(benchmark::State& State) { BareLibjpegDecode(State, 1); }
 BENCHMARK(BM_BareLibjpegDecode2048)->Unit(benchmark::kMillisecond);

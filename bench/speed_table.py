@@ -9,9 +9,12 @@ benchmark appears once per repetition. A ratio of two of our benchmarks
 takes their medians, whose repetitions shared the same stretch of time; a
 ratio to Pillow, which runs afterwards, takes our best repetition against
 Pillow's best call (pillow_resize.py), each side at its quietest moment of
-a shared machine. A row whose benchmarks are missing (or were skipped on
-this processor) reads "n/a". Rates are items per second of processor time;
-the reading rows compare processor times.
+a shared machine. BlendRow against memcpy and the JPEG read against libjpeg
+come from benchmarks that time both sides in alternation
+(BlendRowPerMemcpy, BM_ReadPictureFileJpegPerBare2048), the steadiest
+ratios. A row whose benchmarks are missing (or were skipped on this
+processor) reads "n/a". Rates are items per second of processor time; the
+reading rows compare processor times.
 """
 
 import json
@@ -35,7 +38,7 @@ def read_runs(paths):
             scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
             items = b.get("items_per_second")
             repetitions.setdefault(name, []).append(
-                (items / 1e6 if items else None, b["cpu_time"] * scale, b.get("PerMemcpy")))
+                (items / 1e6 if items else None, b["cpu_time"] * scale, b.get("PerMemcpy", b.get("PerBare"))))
     runs = {}
     for name, values in repetitions.items():
         by_time = sorted(values, key=lambda v: v[1])
@@ -133,9 +136,10 @@ def main():
             table.add(f"DrawInto {name} {source}->{output} / Pillow {label}",
                       quotient(mine, theirs), 2.5 if number == 0 else 3.0)
 
+    paired = runs.get("BM_ReadPictureFileJpegPerBare2048", {}).get("ratio")
     table.add("ReadPictureFile JPEG 2048 / bare libjpeg (time)",
-              quotient(time_of(runs, "BM_ReadPictureFileJpeg2048"),
-                       time_of(runs, "BM_BareLibjpegDecode2048")), 1.05, at_least=False)
+              paired if paired else quotient(time_of(runs, "BM_ReadPictureFileJpeg2048"),
+                                             time_of(runs, "BM_BareLibjpegDecode2048")), 1.05, at_least=False)
     for preview, read, label in (("", "", "JPEG"), ("Progressive", "Progressive", "progressive JPEG"),
                                  ("Camera", "", "JPEG with Exif thumbnail")):
         table.add(f"Preview {label} 2048 / its ReadPictureFile (time)",
