@@ -82,9 +82,7 @@ public:
     madvise(Block, Bytes, MADV_FREE);
     std::lock_guard lock(mutex_);
     while (kept_ + Bytes > kMaxKept || (entries_[0].Block != nullptr && entries_[1].Block != nullptr))
-      Drop(entries_[0].Block != nullptr && (entries_[1].Block == nullptr || entries_[0].Age < entries_[1].Age)
-               ? entries_[0]
-               : entries_[1]);
+      Drop(Oldest());
     TEntry& slot = entries_[0].Block == nullptr ? entries_[0] : entries_[1];
     slot = {Block, Bytes, ++age_};
     kept_ += Bytes;
@@ -104,6 +102,13 @@ private:
     uint64_t Age = 0;
   };
   static constexpr size_t kMaxKept = size_t(128) << 20;
+
+  // The older kept block, when at least one is kept.
+  TEntry& Oldest() {
+    if (entries_[0].Block == nullptr) return entries_[1];
+    if (entries_[1].Block == nullptr) return entries_[0];
+    return entries_[0].Age < entries_[1].Age ? entries_[0] : entries_[1];
+  }
 
   void Drop(TEntry& E) {
     UnmapBlock(E.Block, E.Bytes);

@@ -8,6 +8,7 @@
 // Two sources: "mixed" has runs of transparent, opaque and random alphas (1
 // to 64 pixels each, like a texture with cut-outs and soft edges); "random"
 // has a random alpha in every pixel, which no shortcut helps.
+#include "bench/thread_seconds.h"
 #include "raster/blend/blend.h"
 #include "raster/blend/blend_testing.h"
 
@@ -17,7 +18,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <random>
 #include <string>
 
@@ -147,12 +147,6 @@ void PixmanOverBench(benchmark::State& State, TSource Kind, bool Image) {
   State.SetItemsProcessed(int64_t(State.iterations()) * width * rows);
   pixman_image_unref(src);
   pixman_image_unref(dst);
-}
-
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // BlendRow over the image against memcpy of its rows, pass for pass in one

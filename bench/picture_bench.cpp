@@ -4,6 +4,7 @@
 // progressively and with a camera's thumbnail, against the full read), and a
 // 4096 x 4096 32-bit BMP against a memcpy of its bytes.
 
+#include "bench/thread_seconds.h"
 #include "raster/bitmap/bitmap32.h"
 #include "support/fixtures.h"
 #include "ui/picture_dialogs.h"
@@ -13,7 +14,6 @@
 #include <jpeglib.h>
 
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,14 +53,24 @@ const std::string& BmpFile() {
   return file;
 }
 
-void BM_ReadPictureFileJpeg2048(benchmark::State& State) {
-  const std::string& file = JpegFile();
+// Reading File into a fresh bitmap, and the open dialog's preview of it in
+// its 160 x 160 box, once per iteration.
+void ReadEach(benchmark::State& State, const std::string& File) {
   for (auto _ : State) {
     TBitmap32 b;
-    b.ReadPictureFile(file);
+    b.ReadPictureFile(File);
     benchmark::DoNotOptimize(b.PixelData());
   }
 }
+
+void PreviewEach(benchmark::State& State, const std::string& File) {
+  for (auto _ : State) {
+    const QImage preview = PicturePreview(File, QSize(160, 160));
+    benchmark::DoNotOptimize(preview.constBits());
+  }
+}
+
+void BM_ReadPictureFileJpeg2048(benchmark::State& State) { ReadEach(State, JpegFile()); }
 BENCHMARK(BM_ReadPictureFileJpeg2048)->Unit(benchmark::kMillisecond);
 
 // libjpeg alone: the file's bytes already in memory, decoded into one buffer
@@ -97,12 +107,6 @@ void BareLibjpegDecode(benchmark::State& State, unsigned ScaleDenom) {
   for (auto _ : State) DecodeOnce(bytes, ScaleDenom);
 }
 
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // The same two reads in alternation, picture for picture, so that both meet
 // the same moments of a shared machine: the counter "PerBare" is
 // ReadPictureFile's processor time over libjpeg's.
@@ -134,13 +138,7 @@ BENCHMARK(BM_BareLibjpegDecodeEighth2048)->Unit(benchmark::kMillisecond);
 
 // The open dialog's preview of the same file, in its 160 x 160 box: a
 // reduced decode, then scaled to fit.
-void BM_PicturePreviewJpeg2048(benchmark::State& State) {
-  const std::string& file = JpegFile();
-  for (auto _ : State) {
-    const QImage preview = PicturePreview(file, QSize(160, 160));
-    benchmark::DoNotOptimize(preview.constBits());
-  }
-}
+void BM_PicturePreviewJpeg2048(benchmark::State& State) { PreviewEach(State, JpegFile()); }
 BENCHMARK(BM_PicturePreviewJpeg2048)->Unit(benchmark::kMillisecond);
 
 // The sequential file as a camera writes it, with a 160 x 160 thumbnail in
@@ -153,41 +151,17 @@ const std::string& CameraJpegFile() {
   return file;
 }
 
-void BM_PicturePreviewCameraJpeg2048(benchmark::State& State) {
-  const std::string& file = CameraJpegFile();
-  for (auto _ : State) {
-    const QImage preview = PicturePreview(file, QSize(160, 160));
-    benchmark::DoNotOptimize(preview.constBits());
-  }
-}
+void BM_PicturePreviewCameraJpeg2048(benchmark::State& State) { PreviewEach(State, CameraJpegFile()); }
 BENCHMARK(BM_PicturePreviewCameraJpeg2048)->Unit(benchmark::kMillisecond);
 
-void BM_ReadPictureFileProgressiveJpeg2048(benchmark::State& State) {
-  const std::string& file = ProgressiveJpegFile();
-  for (auto _ : State) {
-    TBitmap32 b;
-    b.ReadPictureFile(file);
-    benchmark::DoNotOptimize(b.PixelData());
-  }
-}
+void BM_ReadPictureFileProgressiveJpeg2048(benchmark::State& State) { ReadEach(State, ProgressiveJpegFile()); }
 BENCHMARK(BM_ReadPictureFileProgressiveJpeg2048)->Unit(benchmark::kMillisecond);
 
-void BM_PicturePreviewProgressiveJpeg2048(benchmark::State& State) {
-  const std::string& file = ProgressiveJpegFile();
-  for (auto _ : State) {
-    const QImage preview = PicturePreview(file, QSize(160, 160));
-    benchmark::DoNotOptimize(preview.constBits());
-  }
-}
+void BM_PicturePreviewProgressiveJpeg2048(benchmark::State& State) { PreviewEach(State, ProgressiveJpegFile()); }
 BENCHMARK(BM_PicturePreviewProgressiveJpeg2048)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPictureFileBmp4096(benchmark::State& State) {
-  const std::string& file = BmpFile();
-  for (auto _ : State) {
-    TBitmap32 b;
-    b.ReadPictureFile(file);
-    benchmark::DoNotOptimize(b.PixelData());
-  }
+  ReadEach(State, BmpFile());
   State.SetBytesProcessed(int64_t(State.iterations()) * 4096 * 4096 * 4);
 }
 BENCHMARK(BM_ReadPictureFileBmp4096)->Unit(benchmark::kMillisecond);

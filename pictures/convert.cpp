@@ -154,19 +154,22 @@ public:
     }
     // Likewise a graphic that decodes into a block of its own (a JPEG)
     // gives it to the bitmap instead of being drawn into a cleared one.
-    if (TGraphic* graphic = picture.Graphic(); graphic != nullptr && graphic->DecodesOpaqueBlock()) {
-      TUpdateScope update(Bitmap);
+    if (TGraphic* graphic = picture.Graphic()) {
       TBlock<TColor32> pixels;
       try {
         pixels = graphic->DecodeOpaqueBlock();
       } catch (...) {
         // As when drawing fails: the picture's size, nothing drawn.
+        TUpdateScope update(Bitmap);
         Bitmap.SetDimensions(graphic->Width(), graphic->Height());
         if (!Bitmap.IsEmpty()) std::fill_n(Bitmap.PixelData(), PixelCount(Bitmap), TColor32(0));
         throw;
       }
-      Bitmap.AdoptPixels(graphic->Width(), graphic->Height(), std::move(pixels));
-      return;
+      if (pixels) {
+        TUpdateScope update(Bitmap);
+        Bitmap.AdoptPixels(graphic->Width(), graphic->Height(), std::move(pixels));
+        return;
+      }
     }
     Bitmap.Assign(&picture);
   }

@@ -38,11 +38,10 @@ public:
   // opaque colour (a decoded photograph), so nothing needs making opaque.
   virtual bool DrawsOpaque() const { return false; }
 
-  // True for graphics that decode themselves at their own size into a block
-  // of opaque 32-bit pixels (DecodeOpaqueBlock), the pixels drawing them
-  // over a surface of that size would give; a converter then takes the
-  // block instead of drawing.
-  virtual bool DecodesOpaqueBlock() const { return false; }
+  // Graphics that decode themselves give their picture at its own size as a
+  // block of opaque 32-bit pixels, those drawing them over a surface of that
+  // size would give; a converter then takes the block instead of drawing.
+  // Null for graphics that only draw, and for an empty picture.
   virtual TBlock<uint32_t> DecodeOpaqueBlock() { return {}; }
 
   virtual void LoadFromStream(TStream& Stream) = 0;

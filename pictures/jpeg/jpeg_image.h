@@ -28,7 +28,6 @@ public:
 
   void Draw(TCanvas& Canvas, const TRect& Rect) override;
   bool DrawsOpaque() const override { return true; }
-  bool DecodesOpaqueBlock() const override { return !Empty(); }
   // Raises EJPEG as drawing does.
   TBlock<uint32_t> DecodeOpaqueBlock() override;
 
