@@ -28,9 +28,7 @@ constexpr int32_t Multiply(int32_t a, int32_t b) { return Wrap(uint32_t(a) * uin
 
 // Truncating toward zero; a zero divisor gives 0, and the one quotient that
 // does not fit, the least integer divided by -1, wraps to itself.
-constexpr int32_t Divide(int32_t a, int32_t b) {
-  return b == 0 ? 0 : b == -1 ? Negate(a) : a / b;
-}
+constexpr int32_t Divide(int32_t a, int32_t b) { return b == 0 ? 0 : b == -1 ? Negate(a) : a / b; }
 // The remainder of Divide, with the dividend's sign; 0 for a zero divisor.
 constexpr int32_t Modulo(int32_t a, int32_t b) { return b == 0 || b == -1 ? 0 : a % b; }
 

@@ -76,14 +76,15 @@ TToken ReadToken(std::string_view Text, size_t Offset) {
       t.Problem = "hexadecimal digits after '$'";
       t.ProblemAt = end;
     } else if (tooLarge) {
-      t.Problem = hex ? "a number no greater than $FFFFFFFF" : "a number no greater than 4294967295";
+      t.Problem =
+          hex ? "a number no greater than $FFFFFFFF" : "a number no greater than 4294967295";
       t.ProblemAt = Offset;
     }
   } else if (IsLetter(c)) {
     t.Kind = TToken::Name;
     while (end < Text.size() && (IsLetter(Text[end]) || IsDigit(Text[end]))) ++end;
     for (size_t i = Offset; i < end; ++i)
-      t.Lower += IsLetter(Text[i]) && Text[i] < 'a' ? char(Text[i] - 'A' + 'a') : Text[i];
+      t.Lower += Text[i] >= 'A' && Text[i] <= 'Z' ? char(Text[i] - 'A' + 'a') : Text[i];
   } else if (std::string_view("+-*/()[],").find(c) != std::string_view::npos) {
     t.Kind = TToken::Symbol;
   } else {
@@ -131,8 +132,8 @@ struct TOperator {
   TFormulaOp Op;
 };
 constexpr TOperator kMultiplicative[] = {
-    {"*", TFormulaOp::Multiply}, {"/", TFormulaOp::Divide},     {"div", TFormulaOp::Divide},
-    {"mod", TFormulaOp::Modulo}, {"and", TFormulaOp::And},      {"shl", TFormulaOp::ShiftLeft},
+    {"*", TFormulaOp::Multiply},     {"/", TFormulaOp::Divide}, {"div", TFormulaOp::Divide},
+    {"mod", TFormulaOp::Modulo},     {"and", TFormulaOp::And},  {"shl", TFormulaOp::ShiftLeft},
     {"shr", TFormulaOp::ShiftRight},
 };
 constexpr TOperator kAdditive[] = {
@@ -160,7 +161,7 @@ public:
 private:
   template <size_t N>
   const TOperator* Operator(const TOperator (&Table)[N]) const {
-    const std::string_view spelled = token_.Kind == TToken::Name     ? std::string_view(token_.Lower)
+    const std::string_view spelled = token_.Kind == TToken::Name ? std::string_view(token_.Lower)
                                      : token_.Kind == TToken::Symbol ? token_.Text
                                                                      : std::string_view();
     for (const TOperator& o : Table)
@@ -286,13 +287,15 @@ private:
   bool IsConstant(int32_t Node) const { return Nodes[size_t(Node)].Op == TFormulaOp::PushConst; }
 
   int32_t OneOperand(TFormulaOp Op, int32_t Operand) {
-    if (IsConstant(Operand)) return Constant(formula_ops::Apply(Op, Nodes[size_t(Operand)].Value, 0));
+    if (IsConstant(Operand))
+      return Constant(formula_ops::Apply(Op, Nodes[size_t(Operand)].Value, 0));
     return Add({Op, 0, Operand});
   }
 
   int32_t Binary(TFormulaOp Op, int32_t Left, int32_t Right) {
     if (IsConstant(Left) && IsConstant(Right))
-      return Constant(formula_ops::Apply(Op, Nodes[size_t(Left)].Value, Nodes[size_t(Right)].Value));
+      return Constant(
+          formula_ops::Apply(Op, Nodes[size_t(Left)].Value, Nodes[size_t(Right)].Value));
     return Add({Op, 0, Left, Right});
   }
 
@@ -330,9 +333,10 @@ void Emit(const std::vector<TNode>& Nodes, int32_t Node, TFormulaCode& Code, int
 
 TFormulaCode CompileFormula(std::string_view Text) {
   if (ColumnOf(Text, Text.size()) > kFormulaMaxLength)
-    throw EFormulaSyntax(kFormulaMaxLength,
-                         "a formula of at most " + std::to_string(kFormulaMaxLength) + " characters",
-                         std::to_string(ColumnOf(Text, Text.size())) + " characters");
+    throw EFormulaSyntax(
+        kFormulaMaxLength,
+        "a formula of at most " + std::to_string(kFormulaMaxLength) + " characters",
+        std::to_string(ColumnOf(Text, Text.size())) + " characters");
   TParser parser(Text);
   const int32_t root = parser.Formula();
   TFormulaCode code;

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdio>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,7 +35,8 @@ protected:
     RenderWeightmap(bitmap, FormulaEntry(N));
     TWeights weights;
     for (int32_t r = 0; r < 256; ++r)
-      for (int32_t c = 0; c < 256; ++c) weights[size_t(r * 256 + c)] = uint8_t(*bitmap.PixelAddress(c, r));
+      for (int32_t c = 0; c < 256; ++c)
+        weights[size_t(r * 256 + c)] = uint8_t(*bitmap.PixelAddress(c, r));
     return weights;
   }
 
@@ -215,7 +220,8 @@ TEST_F(FormulaText, WeightmapMatchesPointWeights) {
     const TWeights weights = WeightmapOf(program);
     for (int32_t r = 0; r < 256; ++r)
       for (int32_t col = 0; col < 256; ++col)
-        ASSERT_EQ(weights[size_t(r * 256 + col)], std::clamp(program.Evaluate(col, 255 - r), 0, 255))
+        ASSERT_EQ(weights[size_t(r * 256 + col)],
+                  std::clamp(program.Evaluate(col, 255 - r), 0, 255))
             << c.Text << " at column " << col << ", row " << r;
   }
 }
@@ -279,6 +285,100 @@ TEST_F(FormulaText, ConstantsAreFolded) {
   EXPECT_EQ(TFormulaProgram("cosTab[3]").Code().Steps.size(), 2u);
 }
 
+// Random formulas, fully bracketed, against a reference written with 64-bit
+// arithmetic reduced to 32 bits: folded constants, single points and whole
+// rows must all give its value. The seed is printed with a failure.
+class TRandomFormula {
+public:
+  using TValue = std::function<int64_t(int64_t x, int64_t y)>;
+
+  explicit TRandomFormula(uint32_t Seed) : random_(Seed) {}
+
+  // A formula's text and its reference value, Depth levels at most.
+  std::pair<std::string, TValue> Make(int Depth) {
+    const int kind = Depth == 0 ? Pick(3) : Pick(14);
+    if (kind == 0) return {"x", [](int64_t x, int64_t) { return x; }};
+    if (kind == 1) return {"y", [](int64_t, int64_t y) { return y; }};
+    if (kind == 2) {
+      static constexpr uint32_t kConstants[] = {0,   1,   2,   3,          31,         32,
+                                                255, 256, 511, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+      const uint32_t c = Pick(2) ? kConstants[Pick(std::size(kConstants))] : uint32_t(random_());
+      const int64_t v = Wrap(c);
+      return {Pick(2) ? std::to_string(c) : "$" + Hex(c), [v](int64_t, int64_t) { return v; }};
+    }
+    auto [a, fa] = Make(Depth - 1);
+    if (kind < 7) {
+      switch (kind) {
+        case 3: return {"-" + a, [fa](int64_t x, int64_t y) { return Wrap(-fa(x, y)); }};
+        case 4:
+          return {"abs(" + a + ")",
+                  [fa](int64_t x, int64_t y) { return Wrap(std::abs(fa(x, y))); }};
+        case 5:
+          return {"clamp(" + a + ")",
+                  [fa](int64_t x, int64_t y) { return std::clamp<int64_t>(fa(x, y), 0, 255); }};
+        default:
+          return {"cosTab[" + a + "]",
+                  [fa](int64_t x, int64_t y) { return int64_t(cosTab[fa(x, y) & 511]); }};
+      }
+    }
+    auto [b, fb] = Make(Depth - 1);
+    static constexpr const char* kOps[] = {"+",  "-",   "*",   "div", "mod", "and",
+                                           "or", "xor", "shl", "shr", "min", "max"};
+    const int op = int(Pick(std::size(kOps)));
+    const std::string text = op >= 10 ? std::string(kOps[op]) + "(" + a + "," + b + ")"
+                                      : "(" + a + " " + kOps[op] + " " + b + ")";
+    return {text, [=](int64_t x, int64_t y) -> int64_t {
+              const int64_t p = fa(x, y), q = fb(x, y);
+              switch (op) {
+                case 0: return Wrap(p + q);
+                case 1: return Wrap(p - q);
+                case 2: return Wrap(p * q);
+                case 3: return q == 0 ? 0 : Wrap(p / q);
+                case 4: return q == 0 ? 0 : Wrap(p % q);
+                case 5: return p & q;
+                case 6: return p | q;
+                case 7: return p ^ q;
+                case 8: return Wrap(int64_t(uint32_t(p) << (q & 31)));
+                case 9: return Wrap(uint32_t(p) >> (q & 31));
+                case 10: return std::min(p, q);
+                default: return std::max(p, q);
+              }
+            }};
+  }
+
+  uint32_t Pick(size_t N) { return uint32_t(random_() % N); }
+
+private:
+  static int64_t Wrap(int64_t V) { return int32_t(uint32_t(uint64_t(V))); }
+  static std::string Hex(uint32_t V) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%X", V);
+    return text;
+  }
+
+  std::mt19937 random_;
+};
+
+TEST_F(FormulaText, RandomFormulasMatchTheReference) {
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    TRandomFormula random(seed);
+    const auto [text, reference] = random.Make(1 + int(seed % 5));
+    const TFormulaProgram program(text);
+    for (int i = 0; i < 64; ++i) {
+      const int32_t x = int32_t(random.Pick(256)), y = int32_t(random.Pick(256));
+      ASSERT_EQ(program.Evaluate(x, y), reference(x, y))
+          << "seed " << seed << ": " << text << " at " << x << ", " << y;
+    }
+    std::array<uint8_t, 256> row;
+    for (int32_t y : {0, 1, 254, 255, int32_t(random.Pick(256))}) {
+      program.WeightRow(y, row.data(), 256);
+      for (int32_t x = 0; x < 256; ++x)
+        ASSERT_EQ(row[size_t(x)], std::clamp<int64_t>(reference(x, y), 0, 255))
+            << "seed " << seed << ": " << text << " at " << x << ", " << y;
+    }
+  }
+}
+
 struct TSyntaxCase {
   std::string Text;
   int32_t Column;
@@ -330,7 +430,8 @@ TEST_F(FormulaText, MalformedFormulas) {
       {std::string(257, '(') + "x", 256, nesting, "'('"},
       {std::string(257, '-') + "x", 256, nesting, "'-'"},
       {std::string(256, '(') + "abs(x)", 259, nesting, "'('"},
-      {"x" + std::string(4096, ' '), 4096, "a formula of at most 4096 characters", "4097 characters"},
+      {"x" + std::string(4096, ' '), 4096, "a formula of at most 4096 characters",
+       "4097 characters"},
   };
   for (const TSyntaxCase& c : cases) {
     try {
