@@ -1,5 +1,4 @@
 #include "app/main_form.h"
-#include "app/weightmap.h"
 #include "ui/application.h"
 
 #include <QDir>
@@ -138,7 +137,6 @@ class MainFormTest : public QObject {
   // Creates the window in the fixture folder, as the program does.
   void Open() {
     QVERIFY(QDir::setCurrent(dir->path()));
-    FormulaIndex = 0;
     application = std::make_unique<TApplication>(argc, nullptr);
     application->OnException = [this](const std::string& m) {
       reports << QString::fromStdString(m);
@@ -249,7 +247,13 @@ private slots:
     if (auto* label = qobject_cast<QLabel*>(control)) shown = label->text();
     if (auto* button = qobject_cast<QPushButton*>(control)) shown = button->text();
     if (auto* edit = qobject_cast<QLineEdit*>(control)) shown = edit->text();
-    if (kind == "TImage32") shown = control->toolTip();
+    if (auto* image = dynamic_cast<TImage32*>(control)) {
+      shown = image->toolTip();
+      QCOMPARE(image->BitmapAlign(), baCenter);
+      QCOMPARE(image->Color(), clBlack);
+      QCOMPARE(image->ScaleMode(), smNormal);
+      QCOMPARE(image->Scale(), 1.0);
+    }
     QCOMPARE(shown, text);
     QCOMPARE(control->toolTip().isEmpty(), kind != "TImage32");
   }
