@@ -29,10 +29,9 @@ void WeightToAlpha(TBitmap32* Dst, TBitmap32* Src) {
   Dst->NotifyChanged();
 }
 
-void Recombine(const TMixBitmaps& Bitmaps) {
-  TBitmap32& comb = *Bitmaps.Comb;
-  comb.Assign(Bitmaps.TexA);
-  WeightToAlpha(Bitmaps.TexB, Bitmaps.Weightmap);
-  if (comb.IsEmpty()) return;
-  TransferBlock(&comb, 0, 0, comb.FullRect(), Bitmaps.TexB, Bitmaps.TexB->FullRect(), dmBlend);
+void Combine(TBitmap32& Comb, TBitmap32& TexA, TBitmap32& TexB, TBitmap32& Weightmap) {
+  Comb.Assign(&TexA);
+  WeightToAlpha(&TexB, &Weightmap);
+  if (Comb.IsEmpty()) return;
+  TransferBlock(&Comb, 0, 0, Comb.FullRect(), &TexB, TexB.FullRect(), dmBlend);
 }

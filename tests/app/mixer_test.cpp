@@ -2,6 +2,7 @@
 // plain TBitmap32s, as a command-line caller would use them.
 #include "app/combination.h"
 #include "app/formula_catalogue.h"
+#include "app/mixer.h"
 #include "app/pane_files.h"
 #include "app/weightmap.h"
 #include "base/exceptions.h"
@@ -32,33 +33,33 @@ void Fill(TBitmap32& B, int32_t Width, int32_t Height, TColor32 Color) {
   B.FillAll(Color);
 }
 
-struct TMixer : ::testing::Test {
+struct Mixer : ::testing::Test {
   TBitmap32 a, b, w, c;
-  TMixBitmaps bitmaps{&a, &b, &w, &c};
+  TMixer mixer{{&a, &b, &w, &c}};
+  // The formula box's texts, and the weightmap's pixel rewrites.
   std::vector<std::string> shown;
   int viewChanges = 0;
-  TFormulaDisplay display{[this](const std::string& t) { shown.push_back(t); },
-                          [this] { ++viewChanges; }};
 
   static void SetUpTestSuite() { BuildCosTab(); }
 
   void SetUp() override {
-    FormulaIndex = 0;
     Fill(a, 256, 256, 0xFF204080);
     Fill(b, 256, 256, 0xFFE0C0A0);
-    w.SetDimensions(256, 256);
+    mixer.SizeWeightmap();
+    mixer.OnFormulaChange = [this](TObject* Sender) {
+      EXPECT_EQ(Sender, &mixer);
+      shown.push_back(FormulaText(mixer.FormulaIndex()));
+    };
+    mixer.OnWeightmapChange = [this](TObject*) { ++viewChanges; };
   }
 
-  // Selects formula N from the start.
-  void Show(int32_t N) {
-    FormulaIndex = N - 1;
-    SelectFormula(+1, bitmaps, display);
-  }
+  void Show(int32_t N) { mixer.ShowFormula(N); }
 };
 
-TEST_F(TMixer, FirstSelectionIsFormulaOneARamp) {
-  SelectFormula(+1, bitmaps, display);
-  EXPECT_EQ(FormulaIndex, 1);
+TEST_F(Mixer, FirstSelectionIsFormulaOneARamp) {
+  EXPECT_EQ(mixer.FormulaIndex(), 0);
+  mixer.SelectFormula(+1);
+  EXPECT_EQ(mixer.FormulaIndex(), 1);
   ASSERT_EQ(shown, std::vector<std::string>{"1:  x"});
   EXPECT_EQ(viewChanges, 1);
   for (int32_t r : {0, 100, 255})
@@ -66,18 +67,18 @@ TEST_F(TMixer, FirstSelectionIsFormulaOneARamp) {
       EXPECT_EQ(*w.PixelAddress(col, r), MakeColor32(col, col, col, 255)) << col << ", " << r;
 }
 
-TEST_F(TMixer, StepsWrapBetweenLastAndFirst) {
-  SelectFormula(+1, bitmaps, display);
-  SelectFormula(-1, bitmaps, display);
-  EXPECT_EQ(FormulaIndex, 24);
+TEST_F(Mixer, StepsWrapBetweenLastAndFirst) {
+  mixer.SelectFormula(+1);
+  mixer.SelectFormula(-1);
+  EXPECT_EQ(mixer.FormulaIndex(), 24);
   EXPECT_EQ(shown.back(), "24:  x xor y");
-  SelectFormula(+1, bitmaps, display);
+  mixer.SelectFormula(+1);
   EXPECT_EQ(shown.back(), "1:  x");
-  SelectFormula(+1, bitmaps, display);
+  mixer.SelectFormula(+1);
   EXPECT_EQ(shown.back(), "2:  y");
 }
 
-TEST_F(TMixer, RowsRunFromTopYEqual255) {
+TEST_F(Mixer, RowsRunFromTopYEqual255) {
   Show(2);
   EXPECT_EQ(*w.PixelAddress(17, 0), 0xFFFFFFFFu);
   EXPECT_EQ(*w.PixelAddress(17, 255), 0xFF000000u);
@@ -87,7 +88,7 @@ TEST_F(TMixer, RowsRunFromTopYEqual255) {
       EXPECT_EQ(*w.PixelAddress(col, r), *w.PixelAddress(0, r));
 }
 
-TEST_F(TMixer, WeightsBecomeAlphaOfB) {
+TEST_F(Mixer, WeightsBecomeAlphaOfB) {
   Show(24);
   for (int32_t i = 0; i < 256 * 256; i += 97) {
     EXPECT_EQ(b.PixelData()[i] >> 24, w.PixelData()[i] & 0xFF) << i;
@@ -95,7 +96,7 @@ TEST_F(TMixer, WeightsBecomeAlphaOfB) {
   }
 }
 
-TEST_F(TMixer, CombinedRunsFromAToB) {
+TEST_F(Mixer, CombinedRunsFromAToB) {
   FillPositions(a, 256, 256);
   Fill(b, 256, 256, 0xFF10F010);
   Show(1);
@@ -106,14 +107,14 @@ TEST_F(TMixer, CombinedRunsFromAToB) {
 }
 
 // Every row of a column uses that column's weight.
-TEST_F(TMixer, ColumnsShareTheirWeight) {
+TEST_F(Mixer, ColumnsShareTheirWeight) {
   Show(1);
   for (int32_t col = 0; col < 256; col += 5)
     for (int32_t r = 1; r < 256; r += 31)
       EXPECT_EQ(*c.PixelAddress(col, r), *c.PixelAddress(col, 0));
 }
 
-TEST_F(TMixer, LargeTextureAKeepsItsOuterQuarters) {
+TEST_F(Mixer, LargeTextureAKeepsItsOuterQuarters) {
   FillPositions(a, 512, 512);
   Show(1);
   ASSERT_EQ(c.Width(), 512);
@@ -127,7 +128,7 @@ TEST_F(TMixer, LargeTextureAKeepsItsOuterQuarters) {
   EXPECT_NE(*c.PixelAddress(200, 10), *a.PixelAddress(200, 10));
 }
 
-TEST_F(TMixer, SmallTextureAUsesTopLeftOfB) {
+TEST_F(Mixer, SmallTextureAUsesTopLeftOfB) {
   Fill(a, 128, 128, 0xFF000000);
   FillPositions(b, 256, 256);
   Show(7);  // max(x, y): 255 in the top row, so that row is B's.
@@ -138,7 +139,7 @@ TEST_F(TMixer, SmallTextureAUsesTopLeftOfB) {
 
 // The combined alpha is mixed like the colours, and the two routine sets
 // round it differently: 0xCF with the vector ("MMX") set, 0xCE with the plain.
-TEST_F(TMixer, CombinedAlphaAtWeight64PerSet) {
+TEST_F(Mixer, CombinedAlphaAtWeight64PerSet) {
   const struct {
     TRoutineSetUnderTest set;
     TColor32 alpha;
@@ -148,7 +149,6 @@ TEST_F(TMixer, CombinedAlphaAtWeight64PerSet) {
   for (const auto& k : cases) {
     if (!InstallRoutineSetForTesting(k.set)) continue;
     ++checked;
-    FormulaIndex = 0;
     Show(1);
     EXPECT_EQ(*c.PixelAddress(64, 100) >> 24, k.alpha) << RoutineSetName(k.set);
     EXPECT_EQ(*c.PixelAddress(64, 100) >> 24, *c.PixelAddress(64, 0) >> 24)
@@ -159,14 +159,14 @@ TEST_F(TMixer, CombinedAlphaAtWeight64PerSet) {
                                         : TRoutineSetUnderTest::Plain);
 }
 
-TEST_F(TMixer, EmptyTextureALeavesCombinedEmpty) {
+TEST_F(Mixer, EmptyTextureALeavesCombinedEmpty) {
   a.SetDimensions(0, 0);
   EXPECT_NO_THROW(Show(1));
   EXPECT_TRUE(c.IsEmpty());
   EXPECT_EQ(b.PixelData()[255] >> 24, 255u);
 }
 
-TEST_F(TMixer, EmptyTextureBBecomesBlackWeights) {
+TEST_F(Mixer, EmptyTextureBBecomesBlackWeights) {
   b.SetDimensions(0, 0);
   Show(1);
   ASSERT_EQ(b.Width(), 256);
@@ -176,7 +176,7 @@ TEST_F(TMixer, EmptyTextureBBecomesBlackWeights) {
 
 // A texture B of another size is scaled to the weightmap's size, nearest
 // pixel, instead of being wiped by the resize.
-TEST_F(TMixer, OtherSizedTextureBIsScaledNotWiped) {
+TEST_F(Mixer, OtherSizedTextureBIsScaledNotWiped) {
   FillPositions(b, 512, 512);
   TBitmap32 original;
   original.Assign(&b);
@@ -190,19 +190,101 @@ TEST_F(TMixer, OtherSizedTextureBIsScaledNotWiped) {
           << col << ", " << r;
 }
 
-TEST_F(TMixer, WeightToAlphaChecksItsArguments) {
-  try {
-    WeightToAlpha(&b, nullptr);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "The source is nil");
+TEST_F(Mixer, WeightToAlphaChecksItsArguments) {
+  const struct {
+    TBitmap32* dst;
+    TBitmap32* src;
+    const char* message;
+  } cases[] = {{&b, nullptr, "The source is nil"}, {nullptr, &w, "Destination is nil"}};
+  for (const auto& k : cases) {
+    try {
+      WeightToAlpha(k.dst, k.src);
+      ADD_FAILURE() << k.message;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), k.message);
+    }
   }
-  try {
-    WeightToAlpha(nullptr, &w);
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Destination is nil");
+}
+
+// Weights from a function render as a formula's do, only their low byte
+// counting; the formula number and its text stay, the view is told.
+TEST_F(Mixer, WeightsFromAFunctionKeepTheFormula) {
+  Show(24);
+  TBitmap32 formulaWeights, formulaComb;
+  formulaWeights.Assign(&w);
+  formulaComb.Assign(&c);
+  Show(3);
+  mixer.ShowWeights([](int32_t x, int32_t y) { return (x ^ y) + 512; });
+  EXPECT_EQ(mixer.FormulaIndex(), 3);
+  EXPECT_EQ(shown, (std::vector<std::string>{"24:  x xor y", "3:  (x+y)/2"}));
+  EXPECT_EQ(viewChanges, 3);
+  EXPECT_EQ(0, std::memcmp(w.PixelData(), formulaWeights.PixelData(), 256 * 256 * 4));
+  EXPECT_EQ(0, std::memcmp(c.PixelData(), formulaComb.PixelData(), 256 * 256 * 4));
+  mixer.SelectFormula(+1);
+  EXPECT_EQ(shown.back(), "4:  x*y/256");
+}
+
+TEST_F(Mixer, FormulasOutsideTheCatalogueChangeNothing) {
+  Show(4);
+  TBitmap32 weights, comb;
+  weights.Assign(&w);
+  comb.Assign(&c);
+  for (int32_t n : {0, -1, FormulaCount + 1}) {
+    EXPECT_THROW(mixer.ShowFormula(n), Exception) << n;
+    EXPECT_EQ(mixer.FormulaIndex(), 4) << n;
   }
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_EQ(0, std::memcmp(w.PixelData(), weights.PixelData(), 256 * 256 * 4));
+  EXPECT_EQ(0, std::memcmp(c.PixelData(), comb.PixelData(), 256 * 256 * 4));
+}
+
+// Both ways of rendering take bytes: a weightmap wider or taller than 256
+// raises before any pixel is stored, an empty one stores nothing.
+TEST_F(Mixer, WeightmapsLargerThanTheByteRangeRaise) {
+  const TWeightFunction func = [](int32_t x, int32_t) { return x; };
+  const struct {
+    int32_t width, height;
+    bool raises;
+  } cases[] = {{257, 10, true}, {10, 257, true}, {256, 256, false}, {0, 0, false}};
+  for (const auto& k : cases) {
+    for (int way = 0; way < 2; ++way) {
+      Fill(w, k.width, k.height, 0xFF123456);
+      const auto render = [&] {
+        way == 0 ? RenderWeightmap(w, func) : RenderWeightmap(w, FormulaEntry(1));
+      };
+      if (k.raises) {
+        EXPECT_THROW(render(), Exception) << k.width << " x " << k.height << ", way " << way;
+        EXPECT_EQ(*w.PixelAddress(1, 1), 0xFF123456u);
+      } else {
+        EXPECT_NO_THROW(render()) << k.width << " x " << k.height << ", way " << way;
+        if (!w.IsEmpty()) {
+          EXPECT_EQ(*w.PixelAddress(200, 1), MakeColor32(200, 200, 200, 255));
+        }
+      }
+    }
+  }
+}
+
+// A mixer makes its own bitmaps for those it is not given; it only reads
+// texture A, and its formula number is its own.
+TEST_F(Mixer, MixersOwnWhatTheyAreNotGiven) {
+  TBitmap32 before;
+  before.Assign(&a);
+  TMixer own({.TexA = &a});
+  EXPECT_EQ(&own.TexA(), &a);
+  for (TBitmap32* bitmap : {&own.TexB(), &own.Weightmap(), &own.Comb()}) {
+    EXPECT_TRUE(bitmap->IsEmpty());
+    EXPECT_TRUE(bitmap != &b && bitmap != &w && bitmap != &c);
+  }
+  own.TexB().Assign(&b);
+  own.SizeWeightmap();
+  own.ShowFormula(5);
+  Show(9);
+  EXPECT_EQ(own.FormulaIndex(), 5);
+  EXPECT_EQ(mixer.FormulaIndex(), 9);
+  Show(5);
+  EXPECT_EQ(0, std::memcmp(own.Comb().PixelData(), c.PixelData(), 256 * 256 * 4));
+  EXPECT_EQ(0, std::memcmp(a.PixelData(), before.PixelData(), 256 * 256 * 4));
 }
 
 class PaneFile : public ::testing::Test {
@@ -226,36 +308,30 @@ protected:
   }
 };
 
-TEST_F(PaneFile, LargePictureIsSampledEveryOtherPixel) {
-  TBitmap32 picture, pane;
-  FillPositions(picture, 512, 512);
-  Fill(pane, 256, 256, 0);
-  LoadPictureIntoPane(pane, Write("big.bmp", picture));
-  ASSERT_EQ(pane.Width(), 256);
-  for (int32_t r = 0; r < 256; r += 5)
-    for (int32_t col = 0; col < 256; col += 5)
-      ASSERT_EQ(*pane.PixelAddress(col, r), *picture.PixelAddress(2 * col, 2 * r))
-          << col << ", " << r;
-}
-
-TEST_F(PaneFile, SmallPictureFillsTheWholePane) {
-  TBitmap32 picture, pane;
-  FillPositions(picture, 100, 50);
-  Fill(pane, 256, 256, 0);
-  LoadPictureIntoPane(pane, Write("small.bmp", picture));
-  ASSERT_EQ(pane.Width(), 256);
-  for (int32_t k = 0; k < 256; ++k) {
-    ASSERT_EQ(*pane.PixelAddress(k, 0), *picture.PixelAddress(int32_t(k * 0.390625), 0)) << k;
-    ASSERT_EQ(*pane.PixelAddress(0, k), *picture.PixelAddress(0, int32_t(k * 0.1953125))) << k;
+// The picture is sampled at the nearest pixel into the whole 256 x 256
+// pane, pane pixel (c, r) showing source pixel (c * W / 256, r * H / 256):
+// every other pixel of a 512-square picture; columns floor(k x 0.390625) and
+// rows floor(k x 0.1953125) of a 100 x 50 one; a picture of the pane's size
+// pixel for pixel, its alpha included.
+TEST_F(PaneFile, PicturesAreSampledIntoTheWholePane) {
+  const struct {
+    const char* name;
+    int32_t width, height;
+    uint8_t alpha;
+  } cases[] = {{"big.bmp", 512, 512, 255}, {"small.bmp", 100, 50, 255}, {"same.bmp", 256, 256, 0x80}};
+  for (const auto& k : cases) {
+    TBitmap32 picture, pane;
+    FillPositions(picture, k.width, k.height, k.alpha);
+    Fill(pane, 256, 256, 0);
+    LoadPictureIntoPane(pane, Write(k.name, picture));
+    ASSERT_EQ(pane.Width(), 256) << k.name;
+    ASSERT_EQ(pane.Height(), 256) << k.name;
+    for (int32_t r = 0; r < 256; ++r)
+      for (int32_t col = 0; col < 256; ++col)
+        ASSERT_EQ(*pane.PixelAddress(col, r),
+                  *picture.PixelAddress(col * k.width / 256, r * k.height / 256))
+            << k.name << " at " << col << ", " << r;
   }
-}
-
-TEST_F(PaneFile, SameSizeIsCopiedPixelForPixel) {
-  TBitmap32 picture, pane;
-  FillPositions(picture, 256, 256, 0x80);
-  Fill(pane, 256, 256, 0);
-  LoadPictureIntoPane(pane, Write("same.bmp", picture));
-  EXPECT_EQ(0, std::memcmp(pane.PixelData(), picture.PixelData(), 256 * 256 * 4));
 }
 
 TEST_F(PaneFile, EmptyPaneTakesThePictureAtItsOwnSize) {

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -88,6 +90,34 @@ private slots:
     const QImage shown = Grab();
     QCOMPARE(shown.pixel(0, 10), Shown(*view->Bitmap()->PixelAddress(121, 10)));
     QCOMPARE(shown.pixel(268, 10), Shown(*view->Bitmap()->PixelAddress(389, 10)));
+  }
+
+  // Under smNormal the bitmap shows at its own size whatever the scale.
+  void scaleHasNoEffectUnderNormal_data() {
+    QTest::addColumn<double>("scale");
+    QTest::newRow("one") << 1.0;
+    QTest::newRow("two") << 2.0;
+    QTest::newRow("half") << 0.5;
+    QTest::newRow("odd") << 3.75;
+  }
+
+  void scaleHasNoEffectUnderNormal() {
+    QFETCH(double, scale);
+    QCOMPARE(view->ScaleMode(), smNormal);
+    QCOMPARE(view->Scale(), 1.0);
+    FillColumns(*view->Bitmap(), 100, 60);
+    const QImage before = Grab();
+    view->SetScale(scale);
+    view->SetScaleMode(smNormal);
+    QCOMPARE(view->Scale(), scale);
+    QCOMPARE(Grab(), before);
+  }
+
+  void scaleMustBePositive() {
+    for (double scale : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+      QVERIFY_THROWS_EXCEPTION(Exception, view->SetScale(scale));
+      QCOMPARE(view->Scale(), 1.0);
+    }
   }
 
   void alphaHasNoEffect() {
