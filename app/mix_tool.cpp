@@ -2,6 +2,7 @@
 
 #include "app/combination.h"
 #include "app/formula_catalogue.h"
+#include "app/mix_jobs.h"
 #include "app/safe_write.h"
 #include "app/weightmap.h"
 #include "pictures/bitmap.h"
@@ -27,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -46,12 +48,13 @@ constexpr int32_t kMaxJobs = 1024;
 constexpr const char* kHelp =
     "Usage:\n"
     "  quorvane-mix mix A B (--formula N | --formula all | --weightmap FILE) -o OUT\n"
-    "                   [--format bmp|png] [--jobs N]\n"
+    "                   [--format bmp|png] [--jobs N] [--verbose]\n"
     "      Blend texture B over texture A through a weightmap, as the window does, and\n"
     "      write the combined texture. The weightmap is formula N (1..24) or a picture\n"
     "      drawn into 256 x 256. With --formula all, OUT is a folder that receives one\n"
     "      file per formula, 01.bmp to 24.bmp (or .png), made by N jobs at once (every\n"
-    "      core by default); the files are the same whatever N.\n"
+    "      core by default, fewer where the memory would not hold them); the files\n"
+    "      are the same whatever N. --verbose (-v) says how many jobs run.\n"
     "  quorvane-mix convert IN OUT [--size WxH] [--filter F] [--format bmp|png]\n"
     "      Read any picture the program reads and write it, optionally scaled to\n"
     "      W x H with filter F: nearest (default), draft, linear, cosine, spline,\n"
@@ -67,8 +70,10 @@ constexpr const char* kHelp =
     "standard output (BMP unless --format png). \"--\" ends the options.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written (an empty\n"
-    "picture included), 2 for a bad command line, 130 and 143 when interrupted by\n"
-    "SIGINT or SIGTERM. Output files are replaced only once they are complete.\n";
+    "picture included), 2 for a bad command line, 129, 130 and 143 when ended by\n"
+    "SIGHUP, SIGINT or SIGTERM. Output files are replaced only once they are\n"
+    "complete; an existing one keeps its mode, owner and extended attributes, a\n"
+    "symbolic link stays a link to the new file.\n";
 
 // A bad command line; the message is one line.
 struct TUsageError {
@@ -82,8 +87,9 @@ struct TFileError {
 };
 
 // The command line after the command word: positional words in order, and
-// options with their values (--name value or --name=value). "-" alone is a
-// positional word; after "--" every word is.
+// options with their values (--name value or --name=value), where a flag (an
+// option named in Flags) has none and holds "". "-" alone is a positional
+// word; after "--" every word is.
 struct ParsedArguments {
   std::vector<std::string> Positional;
   std::map<std::string, std::string> Options;
@@ -95,7 +101,8 @@ struct ParsedArguments {
 };
 
 ParsedArguments Parse(const std::vector<std::string>& Words, size_t First,
-                      const std::map<std::string, std::string>& Aliases) {
+                      const std::map<std::string, std::string>& Aliases,
+                      const std::set<std::string>& Flags = {}) {
   ParsedArguments parsed;
   bool options = true;
   for (size_t i = First; i < Words.size(); ++i) {
@@ -115,6 +122,10 @@ ParsedArguments Parse(const std::vector<std::string>& Words, size_t First,
     }
     const auto alias = Aliases.find(word);
     if (alias == Aliases.end()) throw TUsageError{"unknown option \"" + word + "\""};
+    if (Flags.contains(alias->second)) {
+      if (value) throw TUsageError{"option \"" + word + "\" takes no value"};
+      value = "";
+    }
     if (!value) {
       if (i + 1 >= Words.size()) throw TUsageError{"option \"" + word + "\" needs a value"};
       value = Words[++i];
@@ -388,7 +399,10 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
                                       {"--output", "output"},
                                       {"--format", "format"},
                                       {"-j", "jobs"},
-                                      {"--jobs", "jobs"}});
+                                      {"--jobs", "jobs"},
+                                      {"-v", "verbose"},
+                                      {"--verbose", "verbose"}},
+                                     {"verbose"});
   if (args.Positional.size() != 2) throw TUsageError{"mix needs two textures, A and B"};
   const std::string* formula = args.Option("formula");
   const std::string* weightmap = args.Option("weightmap");
@@ -415,6 +429,9 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
   ReadPicture(a, args.Positional[0], Console.In);
   ReadPicture(b, args.Positional[1], Console.In);
   if (all) {
+    jobs = LimitJobsToMemory(std::min(jobs, int(FormulaCount)),
+                             MemoryPerJob(a.Width(), a.Height(), format == TOutputFormat::Png),
+                             Console.Err, Console.ErrIsTerminal, args.Option("verbose") != nullptr);
     MixAllFormulas(a, b, *output, format, jobs, Console);
     return 0;
   }
