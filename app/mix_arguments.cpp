@@ -29,7 +29,8 @@ const std::string* TParsedArguments::Option(const char* Name) const {
 }
 
 TParsedArguments ParseArguments(const std::vector<std::string>& Words, size_t First,
-                                const std::map<std::string, std::string>& Aliases) {
+                                const std::map<std::string, std::string>& Aliases,
+                                const std::set<std::string>& Flags) {
   TParsedArguments parsed;
   bool options = true;
   for (size_t i = First; i < Words.size(); ++i) {
@@ -49,6 +50,10 @@ TParsedArguments ParseArguments(const std::vector<std::string>& Words, size_t Fi
     }
     const auto alias = Aliases.find(word);
     if (alias == Aliases.end()) throw TUsageError{"unknown option \"" + word + "\""};
+    if (Flags.contains(alias->second)) {
+      if (value) throw TUsageError{"option \"" + word + "\" takes no value"};
+      value = "";
+    }
     if (!value) {
       if (i + 1 >= Words.size()) throw TUsageError{"option \"" + word + "\" needs a value"};
       value = Words[++i];

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,8 +21,9 @@ struct TUsageError {
 };
 
 // The command line after the command word: positional words in order, and
-// options with their values (--name value or --name=value). "-" alone is a
-// positional word; after "--" every word is.
+// options with their values (--name value or --name=value), where a flag (an
+// option named in Flags) has none and holds "". "-" alone is a positional
+// word; after "--" every word is.
 struct TParsedArguments {
   std::vector<std::string> Positional;
   std::map<std::string, std::string> Options;
@@ -34,7 +36,8 @@ struct TParsedArguments {
 // takes (such as "-o" and "--output") to the name it is kept under. An
 // unknown option, one without its value and one given twice raise.
 TParsedArguments ParseArguments(const std::vector<std::string>& Words, size_t First,
-                                const std::map<std::string, std::string>& Aliases);
+                                const std::map<std::string, std::string>& Aliases,
+                                const std::set<std::string>& Flags = {});
 
 // The whole of Text as a decimal number, else nothing.
 std::optional<int32_t> ParseInt(std::string_view Text);

@@ -4,6 +4,7 @@
 #include "app/formula_catalogue.h"
 #include "app/mix_arguments.h"
 #include "app/mix_input_output.h"
+#include "app/mix_jobs.h"
 #include "app/mixer.h"
 #include "app/pane_files.h"
 #include "base/exceptions.h"
@@ -88,7 +89,10 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
                                                 {"--output", "output"},
                                                 {"--format", "format"},
                                                 {"-j", "jobs"},
-                                                {"--jobs", "jobs"}});
+                                                {"--jobs", "jobs"},
+                                                {"-v", "verbose"},
+                                                {"--verbose", "verbose"}},
+                                               {"verbose"});
   if (args.Positional.size() != 2) throw TUsageError{"mix needs two textures, A and B"};
   const std::string* formula = args.Option("formula");
   const std::string* weightmap = args.Option("weightmap");
@@ -110,6 +114,9 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
   ReadPicture(a, args.Positional[0], Console.In);
   ReadPicture(b, args.Positional[1], Console.In);
   if (all) {
+    jobs = LimitJobsToMemory(std::min(jobs, int(FormulaCount)),
+                             MemoryPerJob(a.Width(), a.Height(), format == TOutputFormat::Png),
+                             Console.Err, Console.ErrIsTerminal, args.Option("verbose") != nullptr);
     MixAllFormulas(a, b, *output, format, jobs, Console);
     return 0;
   }

@@ -21,12 +21,13 @@ namespace {
 constexpr const char* kHelp =
     "Usage:\n"
     "  quorvane-mix mix A B (--formula N | --formula all | --weightmap FILE) -o OUT\n"
-    "                   [--format bmp|png] [--jobs N]\n"
+    "                   [--format bmp|png] [--jobs N] [--verbose]\n"
     "      Blend texture B over texture A through a weightmap, as the window does, and\n"
     "      write the combined texture. The weightmap is formula N (1..24) or a picture\n"
     "      drawn into 256 x 256. With --formula all, OUT is a folder that receives one\n"
     "      file per formula, 01.bmp to 24.bmp (or .png), made by N jobs at once (every\n"
-    "      core by default); the files are the same whatever N.\n"
+    "      core by default, fewer where the memory would not hold them); the files\n"
+    "      are the same whatever N. --verbose (-v) says how many jobs run.\n"
     "  quorvane-mix convert IN OUT [--size WxH] [--filter F] [--format bmp|png]\n"
     "      Read any picture the program reads and write it, optionally scaled to\n"
     "      W x H with filter F: nearest (default), draft, linear, cosine, spline,\n"
@@ -42,8 +43,10 @@ constexpr const char* kHelp =
     "standard output (BMP unless --format png). \"--\" ends the options.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written (an empty\n"
-    "picture included), 2 for a bad command line, 130 and 143 when interrupted by\n"
-    "SIGINT or SIGTERM. Output files are replaced only once they are complete.\n";
+    "picture included), 2 for a bad command line, 129, 130 and 143 when ended by\n"
+    "SIGHUP, SIGINT or SIGTERM. Output files are replaced only once they are\n"
+    "complete; an existing one keeps its mode, owner and extended attributes, a\n"
+    "symbolic link stays a link to the new file.\n";
 
 std::string OneLine(std::string Text) {
   for (char& c : Text)

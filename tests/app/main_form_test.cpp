@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstring>
@@ -787,7 +788,8 @@ private slots:
   }
 
   // A write that fails half-way (the file size limit stands in for a full
-  // disk) leaves the old file as it was and no temporary file beside it.
+  // disk) leaves the old file as it was and no temporary file beside it, and
+  // the report gives the system's reason.
   void failedSaveKeepsTheOldFile() {
     Open();
     const QString target = Path("kept.bmp");
@@ -795,6 +797,7 @@ private slots:
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("the user's old file");
     old.close();
+    QCOMPARE(chmod(QFile::encodeName(target).constData(), 0640), 0);
     const QStringList filesBefore = QDir(dir->path()).entryList(QDir::Files);
 
     Answer(MainForm->SavePictureDialog1, target);
@@ -808,16 +811,20 @@ private slots:
     std::signal(SIGXFSZ, oldHandler);
 
     QCOMPARE(reports.size(), 1);
-    QVERIFY2(reports[0].startsWith("Could not save the combined texture to \"" + target + "\".\n"),
-             qPrintable(reports[0]));
+    QCOMPARE(reports[0], "Could not save the combined texture to \"" + target +
+                             "\".\nStream write error: File too large");
     QCOMPARE(Bytes(target), QByteArray("the user's old file"));
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files), filesBefore);
     QVERIFY(QApplication::overrideCursor() == nullptr);
 
-    // Once there is room again the same save replaces the file whole.
+    // Once there is room again the same save replaces the file whole, which
+    // keeps its mode (0640).
     QTest::mouseDClick(MainForm->CombImg, Qt::LeftButton);
     QCOMPARE(reports.size(), 1);
     QCOMPARE(Bytes(target).size(), 54 + 256 * 256 * 4);
+    struct stat info {};
+    QCOMPARE(stat(QFile::encodeName(target).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0640));
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files), filesBefore);
   }
 };

@@ -9,9 +9,11 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -48,8 +50,7 @@ public:
     sigset_t signals;
     sigemptyset(&signals);
     posix_spawnattr_setsigmask(&attributes, &signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM, SIGXFSZ}) sigaddset(&signals, signal);
     posix_spawnattr_setsigdefault(&attributes, &signals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<char*> argv{const_cast<char*>(QUORVANE_MIX)};
@@ -180,7 +181,8 @@ TEST_F(MixProcessTest, ProgressOnlyOnATerminal) {
 TEST_F(MixProcessTest, SignalsRemoveTheTemporaryFiles) {
   const std::string a = WriteTexture("a.bmp", 2000, 2000);
   const std::string b = WriteTexture("b.bmp", 256, 256);
-  for (const auto& [signal, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+  for (const auto& [signal, code] :
+       {std::pair{SIGHUP, 129}, std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
     const fs::path folder = Path("out" + std::to_string(signal));
     fs::create_directories(folder);
     const int null = open("/dev/null", O_WRONLY);
@@ -204,6 +206,77 @@ TEST_F(MixProcessTest, SignalsRemoveTheTemporaryFiles) {
     }
     EXPECT_LT(finished, 24u) << "the run ended before the signal";
   }
+}
+
+// Under a file size limit (ulimit -f 64) the tool does not die by SIGXFSZ:
+// the write fails with the system's reason, the old file stays as it was and
+// no temporary is left, for one file and for the jobs of --formula all.
+TEST_F(MixProcessTest, AFileSizeLimitIsAWriteErrorWithItsReason) {
+  const std::string a = WriteTexture("a.bmp", 256, 256);
+  const std::string b = WriteTexture("b.bmp", 256, 256);
+  const std::string kept = Path("kept.bmp");
+  std::ofstream(kept) << "the user's old file";
+  fs::create_directories(Path("all"));
+  struct Case {
+    std::vector<std::string> Arguments;
+    std::string Shown;
+  };
+  for (const Case& c : {Case{{"convert", a, kept}, kept},
+                        Case{{"mix", a, b, "--formula", "all", "-j", "2", "-o", Path("all")},
+                             Path("all/")}}) {
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{64 * 1024, limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    MixProcess process(c.Arguments, "", err[1], err[1]);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    close(err[1]);
+    ASSERT_TRUE(process.Started());
+    const std::string message = ReadAll(err[0]);
+    close(err[0]);
+    const int status = process.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(message.starts_with("quorvane-mix: " + c.Shown)) << message;
+    EXPECT_TRUE(message.ends_with(": Stream write error: File too large\n")) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+  }
+  EXPECT_EQ(Bytes(kept), "the user's old file");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Path("all")), fs::directory_iterator()), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);
+}
+
+// On a terminal the tool says when it runs fewer jobs than asked for want of
+// memory (here a made-up figure); through a pipe it says nothing.
+TEST_F(MixProcessTest, FewerJobsAreShownOnATerminal) {
+  const std::string a = WriteTexture("a.bmp", 512, 512);
+  const std::string b = WriteTexture("b.bmp", 64, 64);
+  setenv("QUORVANE_MIX_MEMORY", "8M", 1);
+  int terminal = -1, side = -1;
+  ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+  MixProcess shown({"mix", a, b, "--formula", "all", "-j", "16", "-o", Path("shown")}, "", side, side);
+  close(side);
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  MixProcess quiet({"mix", a, b, "--formula", "all", "-j", "16", "-o", Path("quiet")}, "", err[1],
+                   err[1]);
+  close(err[1]);
+  unsetenv("QUORVANE_MIX_MEMORY");
+  ASSERT_TRUE(shown.Started() && quiet.Started());
+  const std::string onTerminal = ReadAll(terminal);
+  close(terminal);
+  const std::string onPipe = ReadAll(err[0]);
+  close(err[0]);
+  EXPECT_EQ(shown.Wait(), 0);
+  EXPECT_EQ(quiet.Wait(), 0);
+  // A job for a 512 x 512 texture A holds 3 MiB; 3/4 of 8 MiB hold two.
+  EXPECT_TRUE(onTerminal.starts_with(
+      "quorvane-mix: 2 jobs, not 16: 8.0 MiB of memory available, 3.0 MiB per job\r\n"))
+      << onTerminal;
+  EXPECT_NE(onTerminal.find("\rquorvane-mix: 24/24"), std::string::npos) << onTerminal;
+  EXPECT_EQ(onPipe, "");
 }
 
 }  // namespace

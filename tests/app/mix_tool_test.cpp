@@ -107,6 +107,8 @@ TEST_F(MixToolTest, BadCommandLinesExitWithTwoAndOneLine) {
       {"mix", "-", "-", "--formula", "1", "-o", Path("out.bmp")},
       {"mix", Path("a.bmp"), "-", "--weightmap", "-", "-o", Path("out.bmp")},
       {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "1", "--", "-o", Path("out.bmp")},
+      {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "all", "-o", Path("all"), "--verbose=yes"},
+      {"convert", Path("a.bmp"), Path("out.bmp"), "--verbose"},
   };
   for (const auto& arguments : cases) {
     const ToolRun run = Mix(arguments);
@@ -357,6 +359,45 @@ TEST_F(MixToolTest, AllFormulasGiveTheSameFilesWhateverTheJobs) {
   ASSERT_EQ(png.size(), 24u);
   EXPECT_EQ(png.rbegin()->first, "24.png");
   EXPECT_TRUE(folder("png3") == png);
+}
+
+// Fewer jobs where the memory would not hold as many (here a made-up figure
+// through QUORVANE_MIX_MEMORY), said on standard error with --verbose; the
+// files stay the same.
+TEST_F(MixToolTest, TheMemoryCapsTheJobsAndKeepsTheFiles) {
+  const auto folder = [&](const std::string& Name) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(Path(Name)))
+      files[entry.path().filename().string()] = Bytes(entry.path());
+    return files;
+  };
+  const std::vector<std::string> all = {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "all"};
+  const auto run = [&](const std::string& Memory, std::vector<std::string> Tail) {
+    setenv("QUORVANE_MIX_MEMORY", Memory.c_str(), 1);
+    std::vector<std::string> arguments = all;
+    arguments.insert(arguments.end(), Tail.begin(), Tail.end());
+    const ToolRun result = Mix(arguments, {}, 8);
+    unsetenv("QUORVANE_MIX_MEMORY");
+    return result;
+  };
+  // A job for a 256 x 256 texture A holds 1.5 MiB, and 3/4 of 4 MiB hold two.
+  const ToolRun capped = run("4M", {"-o", Path("capped"), "--verbose"});
+  EXPECT_EQ(capped.status, 0) << capped.err;
+  EXPECT_EQ(capped.err, "quorvane-mix: 2 jobs, not 8: 4.0 MiB of memory available, 1.5 MiB per job\n");
+  const ToolRun quiet = run("4M", {"-o", Path("quiet")});
+  EXPECT_EQ(quiet.err, "") << "standard error is no terminal here";
+  const ToolRun asked = run("1G", {"-o", Path("asked"), "-j", "30", "-v"});
+  EXPECT_EQ(asked.err, "quorvane-mix: 24 jobs: 1.0 GiB of memory available, 1.5 MiB per job\n");
+  ASSERT_EQ(run("1G", {"-o", Path("one"), "--jobs", "1"}).status, 0);
+  const auto one = folder("one");
+  ASSERT_EQ(one.size(), 24u);
+  EXPECT_TRUE(folder("capped") == one);
+  EXPECT_TRUE(folder("asked") == one);
+
+  const ToolRun bad = run("plenty", {"-o", Path("bad")});
+  EXPECT_EQ(bad.status, kExitFileError);
+  EXPECT_EQ(bad.err, "quorvane-mix: QUORVANE_MIX_MEMORY must be a number of bytes, or of KiB, MiB, "
+                     "GiB or TiB with K, M, G or T after it, not \"plenty\"\n");
 }
 
 TEST_F(MixToolTest, FormulasListsTheFormulaBoxTexts) {
