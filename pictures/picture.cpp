@@ -58,6 +58,8 @@ const TFileFormat* TPicture::FindFileFormat(const std::string& Extension) {
 void TPicture::LoadFromFile(const std::string& FileName) {
   const std::string extension = ExtensionOf(FileName);
   const TFileFormat* format = FindFileFormat(extension);
+  if (format == nullptr && extension.empty())
+    throw EInvalidGraphic("The file name has no extension to tell the picture's kind (such as .jpg or .png)");
   if (format == nullptr)
     throw EInvalidGraphic("Unknown picture file extension (." + LowerCase(extension) + ")");
   TFileStream stream(FileName, fmOpenRead);

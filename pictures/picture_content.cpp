@@ -72,8 +72,8 @@ void LoadPictureFromStream(TPicture& Picture, TStream& Stream) {
   const TFileFormat* format = extension.empty() ? nullptr : TPicture::FindFileFormat(extension);
   if (format == nullptr)
     throw EInvalidGraphic(
-        "The data is no picture of a kind the program reads (BMP, JPEG, PNG, GIF, WebP, TIFF, "
-        "icon or metafile)");
+        "The data is not a picture in any format the program reads (BMP, JPEG, PNG, GIF, WebP, "
+        "TIFF, icon or metafile)");
   std::unique_ptr<TGraphic> graphic = format->Create();
   graphic->LoadFromStream(Stream);
   Picture.SetGraphic(std::move(graphic));
