@@ -7,6 +7,7 @@
 #include "raster/bitmap/bitmap32.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -15,14 +16,21 @@
 #include <utility>
 #include <vector>
 
-// A bad command line; the message is one line.
+// A bad command line; the message is one line. SeeHelp adds the pointer to
+// --help; a message that already says what to do goes without it.
 struct TUsageError {
   std::string Message;
+  bool SeeHelp = true;
 };
 
 // The command line after the command word: positional words in order, and
-// options with their values (--name value or --name=value), where a flag (an
-// option named in Flags) has none and holds "". "-" alone is a positional
+// options with their values, where a flag (an option named in Flags) has
+// none and holds "". As GNU tools read them: a long option takes its value
+// as the next word or after "=" (--format png, --format=png) and may be
+// shortened to any prefix that names only one (--weight for --weightmap; an
+// exact name wins over longer ones it begins); a short option takes the next
+// word or the rest of its own (-o x.png, -ox.png, -j4), and short flags may
+// share a word with the option after them (-vj4). "-" alone is a positional
 // word; after "--" every word is.
 struct TParsedArguments {
   std::vector<std::string> Positional;
@@ -34,7 +42,8 @@ struct TParsedArguments {
 
 // Words from index First on; Aliases maps each option word the command
 // takes (such as "-o" and "--output") to the name it is kept under. An
-// unknown option, one without its value and one given twice raise.
+// unknown option, a prefix of more than one (naming them), one without its
+// value, a flag with one and an option given twice raise.
 TParsedArguments ParseArguments(const std::vector<std::string>& Words, size_t First,
                                 const std::map<std::string, std::string>& Aliases,
                                 const std::set<std::string>& Flags = {});
@@ -44,6 +53,16 @@ std::optional<int32_t> ParseInt(std::string_view Text);
 
 // The N of --formula N, 1..FormulaCount.
 int32_t FormulaNumber(const std::string& Text);
+
+// At most one of the options kept under Names may be given; two or more
+// raise, naming them ("--formula and --weightmap cannot be given together;
+// give only one").
+void CheckAtMostOne(const TParsedArguments& Args, std::initializer_list<const char*> Names);
+
+// Whether Name ends in the extension of a picture kind the program reads or
+// writes (".png", ".jpg", ...), so that a user who gives it most likely
+// means a picture file.
+bool LooksLikePictureFile(const std::string& Name);
 
 // The N of --jobs N, 1..MaxJobs.
 inline constexpr int32_t MaxJobs = 1024;

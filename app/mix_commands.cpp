@@ -1,6 +1,7 @@
 #include "app/mix_commands.h"
 
 #include "app/combination.h"
+#include "app/composite_alpha.h"
 #include "app/formula_catalogue.h"
 #include "app/mix_arguments.h"
 #include "app/mix_input_output.h"
@@ -8,6 +9,8 @@
 #include "app/mixer.h"
 #include "app/pane_files.h"
 #include "base/exceptions.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +28,19 @@ std::string FormulaFileName(const std::string& Folder, int32_t Formula, TOutputF
   return Folder + "/" + digits + "." + ExtensionOf(Format);
 }
 
+// A picture's bytes are no text: written to a terminal they would garble
+// it. Hint says how else to name the output.
+void RefuseTerminal(const TMixToolConsole& Console, const std::string& Hint) {
+  if (Console.OutIsTerminal)
+    throw TUsageError{"refusing to write a picture to a terminal; redirect standard output or " + Hint,
+                      false};
+}
+
+bool IsFolder(const std::string& Name) {
+  struct stat info {};
+  return stat(Name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // Mixer's panes as the window's start-up leaves them: its own copy of B and
 // a weightmap of the window's size.
 void StartLikeTheWindow(TMixer& Mixer, TBitmap32& B) {
@@ -36,9 +52,14 @@ void StartLikeTheWindow(TMixer& Mixer, TBitmap32& B) {
 // of its own that shares A. Each file depends only on the textures and its
 // formula, so the files are the same whatever Jobs.
 void MixAllFormulas(TBitmap32& A, TBitmap32& B, const std::string& Folder, TOutputFormat Format,
-                    int Jobs, const TMixToolConsole& Console) {
+                    int Jobs, TStatusLine& Status, const TMixToolConsole& Console) {
   EnsureFolder(Folder);
-  TProgress progress(Console.Err, Console.ErrIsTerminal, FormulaCount);
+  // A picture file shows the composite alpha (composite_alpha.h); B's own
+  // alpha where it lies is taken before the weights replace it below.
+  const bool png = Format == TOutputFormat::Png;
+  TBitmap32 placedB;
+  if (png) PlaceAlphaOfB(placedB, B, WeightmapSize, WeightmapSize);
+  TProgress progress(Status, FormulaCount);
   std::atomic<int32_t> next{1};
   std::atomic<bool> stop{false};
   std::mutex failureLock;
@@ -51,6 +72,7 @@ void MixAllFormulas(TBitmap32& A, TBitmap32& B, const std::string& Folder, TOutp
       TPictureEncoder encoder(Format);
       for (int32_t n = next++; n <= FormulaCount && !stop; n = next++) {
         mixer.ShowFormula(n);
+        if (png) ApplyCompositeAlpha(mixer.Comb(), A, placedB, mixer.Weightmap());
         WritePicture(mixer.Comb(), FormulaFileName(Folder, n, Format), encoder, Console.Out);
         progress.Step();
       }
@@ -97,7 +119,8 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
   const std::string* formula = args.Option("formula");
   const std::string* weightmap = args.Option("weightmap");
   const std::string* output = args.Option("output");
-  if ((formula == nullptr) == (weightmap == nullptr))
+  CheckAtMostOne(args, {"formula", "weightmap"});
+  if (formula == nullptr && weightmap == nullptr)
     throw TUsageError{"mix needs either --formula or --weightmap"};
   if (output == nullptr) throw TUsageError{"mix needs an output: -o OUT"};
   const bool all = formula != nullptr && *formula == "all";
@@ -106,33 +129,47 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
   if (const std::string* text = args.Option("jobs")) jobs = JobCount(*text);
   if (all && IsStream(*output))
     throw TUsageError{"--formula all writes a folder of files; it cannot write to standard output"};
+  // A folder that is there already is what its name says.
+  if (all && LooksLikePictureFile(*output) && !IsFolder(*output))
+    throw TUsageError{"--formula all writes a folder of " + std::to_string(FormulaCount) + " files; \"" +
+                      *output + "\" looks like a picture file name"};
   const TOutputFormat format = ChooseFormat(args, *output, all);
+  if (IsStream(*output)) RefuseTerminal(Console, "use -o FILE");
   CheckOneStandardInput({&args.Positional[0], &args.Positional[1], weightmap});
 
   BuildCosTab();
+  TStatusLine status(Console.Err, Console.ErrIsTerminal);
   TBitmap32 a, b;
-  ReadPicture(a, args.Positional[0], Console.In);
-  ReadPicture(b, args.Positional[1], Console.In);
+  ReadPicture(a, args.Positional[0], Console.In, status);
+  ReadPicture(b, args.Positional[1], Console.In, status);
   if (all) {
+    status.Clear();
     jobs = LimitJobsToMemory(std::min(jobs, int(FormulaCount)),
                              MemoryPerJob(a.Width(), a.Height(), format == TOutputFormat::Png),
                              Console.Err, Console.ErrIsTerminal, args.Option("verbose") != nullptr);
-    MixAllFormulas(a, b, *output, format, jobs, Console);
+    MixAllFormulas(a, b, *output, format, jobs, status, Console);
     return 0;
   }
+  TBitmap32 picture;
+  if (weightmap != nullptr) ReadPicture(picture, *weightmap, Console.In, status);
+  status.ShowStep("mixing");
+  // A picture file shows the composite alpha (composite_alpha.h); B's own
+  // alpha where it lies is taken before the mixer puts the weights there.
+  const bool png = format == TOutputFormat::Png;
+  TBitmap32 placedB;
+  if (png) PlaceAlphaOfB(placedB, b, WeightmapSize, WeightmapSize);
   TMixer mixer({.TexA = &a});
   StartLikeTheWindow(mixer, b);
   TPictureEncoder encoder(format);
   if (weightmap != nullptr) {
     // As a load into the weightmap pane: the picture drawn into 256 x 256.
-    TBitmap32 picture;
-    ReadPicture(picture, *weightmap, Console.In);
     DrawPictureIntoPane(mixer.Weightmap(), picture);
     mixer.Recombine();
   } else {
     mixer.ShowFormula(number);
   }
-  WritePicture(mixer.Comb(), *output, encoder, Console.Out);
+  if (png) ApplyCompositeAlpha(mixer.Comb(), a, placedB, mixer.Weightmap());
+  WritePicture(mixer.Comb(), *output, encoder, Console.Out, &status);
   return 0;
 }
 
@@ -146,12 +183,14 @@ int RunConvert(const std::vector<std::string>& Words, const TMixToolConsole& Con
   if (const std::string* text = args.Option("size")) size = PictureSize(*text);
   const std::string& output = args.Positional[1];
   const TOutputFormat format = ChooseFormat(args, output, false);
+  if (IsStream(output)) RefuseTerminal(Console, "name an output file");
 
+  TStatusLine status(Console.Err, Console.ErrIsTerminal);
   TBitmap32 picture;
-  ReadPicture(picture, args.Positional[0], Console.In);
+  ReadPicture(picture, args.Positional[0], Console.In, status);
   TPictureEncoder encoder(format);
   if (!size) {
-    WritePicture(picture, output, encoder, Console.Out);
+    WritePicture(picture, output, encoder, Console.Out, &status);
     return 0;
   }
   TBitmap32 scaled;
@@ -160,10 +199,12 @@ int RunConvert(const std::vector<std::string>& Words, const TMixToolConsole& Con
   } catch (const Exception& e) {
     throw TFileError{IsStream(output) ? kStandardOutput : output, e.Message()};
   }
+  status.NotePicture(uint64_t(size->first) * uint64_t(size->second));
+  status.ShowStep("scaling");
   picture.SetDrawMode(dmOpaque);
   picture.SetStretchFilter(filter);
   picture.DrawInto(&scaled, scaled.FullRect());
-  WritePicture(scaled, output, encoder, Console.Out);
+  WritePicture(scaled, output, encoder, Console.Out, &status);
   return 0;
 }
 

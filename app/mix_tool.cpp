@@ -80,7 +80,9 @@ int RunMixTool(const std::vector<std::string>& Arguments, const TMixToolConsole&
     if (command == "formulas") return RunFormulas(Arguments, Console.Out);
     throw TUsageError{"unknown command \"" + command + "\""};
   } catch (const TUsageError& e) {
-    Err << kProgram << ": " << e.Message << " (see " << kProgram << " --help)\n";
+    Err << kProgram << ": " << e.Message;
+    if (e.SeeHelp) Err << " (see " << kProgram << " --help)";
+    Err << '\n';
     return kExitUsageError;
   } catch (const TFileError& e) {
     Err << kProgram << ": " << e.FileName << ": " << OneLine(e.Message) << '\n';
