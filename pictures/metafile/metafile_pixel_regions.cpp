@@ -5,12 +5,20 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Coordinates are cut to this before they become integers: it lies far
+// past any canvas, and well inside what an int holds.
+constexpr double kFar = double(1 << 30);
+
+}  // namespace
+
 QRectF NormalizedBox(const TGdiBox& Box) {
   return QRectF(QPointF(Box.Left, Box.Top), QPointF(Box.Right, Box.Bottom)).normalized();
 }
 
 QRect PixelBounds(const QRectF& Box) {
-  const auto cut = [](double V) { return std::isfinite(V) ? std::clamp(V, -double(1 << 30), double(1 << 30)) : 0.0; };
+  const auto cut = [](double V) { return std::isfinite(V) ? std::clamp(V, -kFar, kFar) : 0.0; };
   return QRectF(QPointF(cut(Box.left()), cut(Box.top())), QPointF(cut(Box.right()), cut(Box.bottom()))).toAlignedRect();
 }
 
@@ -39,9 +47,10 @@ QRegion MapRegion(const TGdiRegion& Region, const QTransform& T, const QRect& Ca
     const QRectF box = NormalizedBox(b);
     if (T.m12() == 0 && T.m21() == 0) {
       const QRectF m = T.mapRect(box);
-      const auto edge = [](double V) { return int(std::lround(std::clamp(V, -double(1 << 30), double(1 << 30)))); };
+      const auto edge = [](double V) { return int(std::lround(std::clamp(V, -kFar, kFar))); };
       if (std::isfinite(m.left()) && std::isfinite(m.right()) && std::isfinite(m.top()) && std::isfinite(m.bottom()))
-        parts.emplace_back(QRect(QPoint(edge(m.left()), edge(m.top())), QPoint(edge(m.right()) - 1, edge(m.bottom()) - 1)));
+        parts.emplace_back(
+            QRect(QPoint(edge(m.left()), edge(m.top())), QPoint(edge(m.right()) - 1, edge(m.bottom()) - 1)));
     } else {
       parts.push_back(PolygonRegion(T.map(QPolygonF(box)), Canvas, Qt::OddEvenFill));
     }

@@ -41,7 +41,8 @@ std::optional<TPlacedRun> PlaceRun(const TGdiText& Text, const TDcState& State, 
   const double em = font.Height < 0 ? -font.Height
                     : font.Height > 0 ? font.Height / (cell > 0 ? cell : 1)
                                       : kDefaultCellHeight / (cell > 0 ? cell : 1);
-  const double widthScale = font.Width != 0 && layout.AverageWidth > 0 ? std::abs(font.Width) / (layout.AverageWidth * em) : 1;
+  const double widthScale =
+      font.Width != 0 && layout.AverageWidth > 0 ? std::abs(font.Width) / (layout.AverageWidth * em) : 1;
   if (!SaneCoordinate(em) || !SaneCoordinate(widthScale)) return std::nullopt;
   run.Em = em;
   run.WidthScale = widthScale;
