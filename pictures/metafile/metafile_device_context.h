@@ -72,8 +72,9 @@ public:
   void SaveDC();
   void RestoreDC(int32_t Which);
 
-  // The mapping. Unknown modes, zero or vast extents and world transforms
-  // that cannot be inverted are refused, as the platform refuses them.
+  // The mapping. Unknown modes, zero extents and world transforms that
+  // cannot be inverted are refused, as the platform refuses them; so are
+  // extents and transforms past kMaxScale.
   void SetMapMode(int32_t Mode);
   void SetWindowOrg(double X, double Y);
   void SetViewportOrg(double X, double Y);
