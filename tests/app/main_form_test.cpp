@@ -1,5 +1,6 @@
 #include "app/main_form.h"
 #include "app/weightmap.h"
+#include "pictures/picture_layer.h"
 #include "ui/application.h"
 
 #include <QDir>
@@ -163,6 +164,8 @@ class MainFormTest : public QObject {
   void Click(QWidget* Button) { QTest::mouseClick(Button, Qt::LeftButton); }
 
 private slots:
+  // As the program does at start.
+  void initTestCase() { InstallPictureLayer(); }
   void init() {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
