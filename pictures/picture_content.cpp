@@ -23,9 +23,8 @@ void LoadPictureFromStream(TPicture& Picture, TStream& Stream) {
   }
   const TPictureFormat* format = PictureFormatOfContent(head, count);
   if (format == nullptr)
-    throw EInvalidGraphic(
-        "The data is no picture of a kind the program reads (BMP, JPEG, PNG, GIF, WebP, TIFF, "
-        "icon or metafile)");
+    throw EInvalidGraphic("The data is no picture of a kind the program reads (" + PictureKinds() +
+                          ")");
   std::unique_ptr<TGraphic> graphic = format->NewReader();
   graphic->LoadFromStream(Stream);
   Picture.SetGraphic(std::move(graphic));

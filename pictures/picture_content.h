@@ -9,8 +9,8 @@ class TStream;
 
 // The extension under which the picture loader reads data that starts with
 // Data[0..Size): the first extension of the first picture format whose
-// signature it has ("bmp", "jpg", "png", "gif", "webp", "tif", "emf",
-// "wmf", "ico" or "cur"); empty when the start is of no format the program
+// signature it has ("bmp", "jpg", "png", "gif", "webp", "tif", "ico",
+// "cur", "emf" or "wmf"); empty when the start is of no format the program
 // reads.
 std::string PictureExtensionOf(const uint8_t* Data, size_t Size);
 

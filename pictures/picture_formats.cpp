@@ -71,18 +71,28 @@ bool IsCursor(const uint8_t* Head, size_t Size) { return IsIconDirectory(Head, S
 // fails as for any extension without a format.
 std::span<const TPictureFormat> PictureFormats() {
   static const TPictureFormat formats[] = {
-      {{"bmp"}, "Bitmaps", IsBmp, New<TBitmap>, New<TBitmap>, /*ClaimsAnyName=*/true},
-      {{"jpg", "jpeg"}, "JPEG-Grafikdatei", IsJpeg, New<TJPEGImage>, nullptr},
-      {{"png"}, "PNG pictures", IsPng, New<TPNGImage>, New<TPNGImage>},
-      {{"gif"}, "GIF pictures", IsGif, New<TGIFImage>, nullptr},
-      {{"webp"}, "WebP pictures", IsWebP, New<TWebPImage>, nullptr},
-      {{"tif", "tiff"}, "TIFF pictures", IsTiff, New<TTIFFImage>, nullptr},
-      {{"emf"}, "Enhanced Metafiles", IsEmf, New<TMetafile>, nullptr},
-      {{"wmf"}, "Metafiles", IsWmf, New<TMetafile>, nullptr},
-      {{"ico"}, "Icons", IsIcon, New<TIcon>, nullptr},
-      {{"cur"}, "Cursors", IsCursor, New<TIcon>, nullptr},
+      {{"bmp"}, "BMP", "Bitmaps", IsBmp, New<TBitmap>, New<TBitmap>, /*ClaimsAnyName=*/true},
+      {{"jpg", "jpeg"}, "JPEG", "JPEG-Grafikdatei", IsJpeg, New<TJPEGImage>, nullptr},
+      {{"png"}, "PNG", "PNG pictures", IsPng, New<TPNGImage>, New<TPNGImage>},
+      {{"gif"}, "GIF", "GIF pictures", IsGif, New<TGIFImage>, nullptr},
+      {{"webp"}, "WebP", "WebP pictures", IsWebP, New<TWebPImage>, nullptr},
+      {{"tif", "tiff"}, "TIFF", "TIFF pictures", IsTiff, New<TTIFFImage>, nullptr},
+      {{"ico"}, "icon", "Icons", IsIcon, New<TIcon>, nullptr},
+      {{"cur"}, "icon", "Cursors", IsCursor, New<TIcon>, nullptr},
+      {{"emf"}, "metafile", "Enhanced Metafiles", IsEmf, New<TMetafile>, nullptr},
+      {{"wmf"}, "metafile", "Metafiles", IsWmf, New<TMetafile>, nullptr},
   };
   return formats;
+}
+
+std::string PictureKinds() {
+  std::vector<std::string> kinds;
+  for (const TPictureFormat& format : PictureFormats())
+    if (std::find(kinds.begin(), kinds.end(), format.Kind) == kinds.end()) kinds.push_back(format.Kind);
+  std::string list;
+  for (size_t i = 0; i < kinds.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == kinds.size() ? " or " : ", ") + kinds[i];
+  return list;
 }
 
 const TPictureFormat* FindPictureFormat(const std::string& Extension) {

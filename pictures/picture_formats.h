@@ -24,6 +24,9 @@ struct TPictureFormat {
   // Lower case, without the dot. The first names the format (what telling
   // by content gives).
   std::vector<std::string> Extensions;
+  // What messages call data of this format ("BMP", "icon", ...); formats
+  // read alike may share one.
+  std::string Kind;
   // What file dialogs call files of this format.
   std::string Description;
   // Whether data starting with Head[0..Size) is of this format; Size may be
@@ -45,6 +48,10 @@ inline constexpr size_t kPictureHeadBytes = 44;
 
 // The table, in the order in which content is tested.
 std::span<const TPictureFormat> PictureFormats();
+
+// The kinds of the table in its order, each once: "BMP, JPEG, ... or
+// metafile".
+std::string PictureKinds();
 
 // The format of files with Extension (without the dot, any case); null when
 // none has it.
