@@ -88,7 +88,9 @@ void TJPEGImage::Draw(TCanvas& Canvas, const TRect& Rect) {
 
 bool TJPEGImage::DecodePreview(int32_t BoxWidth, int32_t BoxHeight, TBitmap32& Preview) {
   if (Empty()) return false;
-  const TReducedJpeg reduced = DecodeJpegReduced(data_.Data(), data_.Size, BoxWidth, BoxHeight);
+  // The header was read when the file was loaded.
+  const TReducedJpeg reduced =
+      DecodeJpegReduced(data_.Data(), data_.Size, {width_, height_, grayscale_}, BoxWidth, BoxHeight);
   TUpdateScope update(Preview);
   Preview.SetDimensions(reduced.Width, reduced.Height);
   if (!Preview.IsEmpty()) std::copy(reduced.Pixels.begin(), reduced.Pixels.end(), Preview.PixelData());
