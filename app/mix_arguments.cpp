@@ -1,18 +1,13 @@
 #include "app/mix_arguments.h"
 
 #include "app/formula_catalogue.h"
+#include "base/file_names.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <system_error>
 
 namespace {
-
-std::string LowerCase(std::string Text) {
-  for (char& c : Text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return Text;
-}
 
 std::optional<TOutputFormat> FormatNamed(const std::string& Name) {
   const std::string name = LowerCase(Name);
@@ -111,10 +106,7 @@ TOutputFormat ChooseFormat(const TParsedArguments& Args, const std::string& Outp
     throw TUsageError{"format must be bmp or png, not \"" + *chosen + "\""};
   }
   if (Folder || IsStream(Output)) return TOutputFormat::Bmp;
-  const size_t slash = Output.find_last_of('/');
-  const size_t dot = Output.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-    if (auto format = FormatNamed(Output.substr(dot + 1))) return *format;
+  if (auto format = FormatNamed(FileExtension(Output))) return *format;
   throw TUsageError{"cannot tell the output format from \"" + Output +
                    "\": name it .bmp or .png, or choose with --format bmp or --format png"};
 }
