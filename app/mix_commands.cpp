@@ -39,15 +39,20 @@ void StartLikeTheWindow(TMixer& Mixer, TBitmap32& B) {
 // same whatever Jobs.
 void MixAllFormulas(TBitmap32& A, TBitmap32& B, const std::string& Folder, TOutputFormat Format,
                     int Jobs, std::optional<TStretchFilter> Fit, const TMixToolConsole& Console) {
+  // With Fit, B at A's size, which every mixer only reads; drawn first, so
+  // that a failure leaves no folder and no progress line behind. B itself
+  // is not needed after that.
+  TBitmap32 fittedB;
+  if (Fit) {
+    DrawFitted(fittedB, B, A.Width(), A.Height(), *Fit);
+    B.MakeEmpty();
+  }
   EnsureFolder(Folder);
   TProgress progress(Console.Err, Console.ErrIsTerminal, FormulaCount);
   std::atomic<int32_t> next{1};
   std::atomic<bool> stop{false};
   std::mutex failureLock;
   std::exception_ptr failure;
-  // With Fit, B at A's size, which every mixer only reads.
-  TBitmap32 fittedB;
-  if (Fit) DrawFitted(fittedB, B, A.Width(), A.Height(), *Fit);
 
   const auto work = [&] {
     try {

@@ -71,11 +71,12 @@ public:
   void Recombine();
 
   // Without a filter (as the mixer starts) Recombine works as the window
-  // does. With one, Recombine draws texture B and the weightmap, whatever
-  // their sizes, into texture A's size by that filter (DrawFitted) and
-  // blends the one over the whole of A through the other (CombineFitted).
-  // Texture B is then only read: one that has A's size already is used as
-  // it is, so mixers on threads of their own may share it.
+  // does. With one, each Recombine draws texture B and the weightmap,
+  // whatever their sizes, into bitmaps of texture A's size by that filter
+  // (DrawFitted) and blends the one over the whole of A through the other
+  // (CombineFitted). Texture B is then only read, and one that has A's size
+  // already is used as it is, not drawn: mixers on threads of their own may
+  // share such a B.
   std::optional<TStretchFilter> FitFilter() const { return fitFilter_; }
   void SetFitFilter(std::optional<TStretchFilter> Filter) { fitFilter_ = Filter; }
 
