@@ -4,8 +4,11 @@
 // alternation with its yardstick, B drawn into A's size by DrawInto and one
 // blend pass over A's size (B with the same weights as alpha, over A), so
 // that both share the same moments of a shared machine. "PerReference" is
-// the yardstick's time over the fit's (1 or more: the fit costs no more);
-// the fit's three steps are shown on their own beside it, in milliseconds.
+// the yardstick's time over the fit's (1 or more: the fit costs no more).
+// "PerDrawAndCombine" takes the window's whole combination at A's size
+// (Combine: A copied, B's alpha written, the blend) in place of the bare
+// blend pass. The fit's three steps are shown on their own beside them, in
+// milliseconds.
 //
 // BM_FitEachFormula is what each formula of --formula all --fit costs once
 // B has been drawn, which the jobs share: the weightmap's draw and the
@@ -68,20 +71,26 @@ void BM_FitPerDrawAndBlend(benchmark::State& State) {
   // The fit's own steps, for the table of parts. Every bitmap is written
   // once before the timing, which should not count the first touch of its
   // pages.
-  TBitmap32 stepB, stepWeights, stepComb;
+  TBitmap32 stepB, stepWeights, stepComb, windowComb;
   mixer.Recombine();
   p.B->DrawInto(&drawnB, drawnB.FullRect());
   DrawFitted(stepB, *p.B, kTextureA, kTextureA, filter);
   DrawFitted(stepWeights, p.Weightmap, kTextureA, kTextureA, filter);
   CombineFitted(stepComb, *p.A, stepB, stepWeights);
-  double fit = 0, reference = 0, drawB = 0, drawWeights = 0, combination = 0;
+  Combine(windowComb, *p.A, drawnB, fittedWeights);
+  double fit = 0, draw = 0, blend = 0, combine = 0, drawB = 0, drawWeights = 0, combination = 0;
   for (auto _ : State) {
     const double start = ThreadSeconds();
     mixer.Recombine();
     benchmark::ClobberMemory();
     const double fitted = ThreadSeconds();
     p.B->DrawInto(&drawnB, drawnB.FullRect());
+    benchmark::ClobberMemory();
+    const double drawn = ThreadSeconds();
     TransferBlock(&blended, 0, 0, blended.FullRect(), &weighted, weighted.FullRect(), dmBlend);
+    benchmark::ClobberMemory();
+    const double passed = ThreadSeconds();
+    Combine(windowComb, *p.A, drawnB, fittedWeights);
     benchmark::ClobberMemory();
     const double measured = ThreadSeconds();
     DrawFitted(stepB, *p.B, kTextureA, kTextureA, filter);
@@ -92,14 +101,19 @@ void BM_FitPerDrawAndBlend(benchmark::State& State) {
     benchmark::ClobberMemory();
     const double end = ThreadSeconds();
     fit += fitted - start;
-    reference += measured - fitted;
+    draw += drawn - fitted;
+    blend += passed - drawn;
+    combine += measured - passed;
     drawB += b - measured;
     drawWeights += w - b;
     combination += end - w;
   }
-  State.counters["PerReference"] = fit > 0 ? reference / fit : 0;
+  State.counters["PerReference"] = fit > 0 ? (draw + blend) / fit : 0;
+  State.counters["PerDrawAndCombine"] = fit > 0 ? (draw + combine) / fit : 0;
   State.counters["fit_ms"] = Milliseconds(fit, State);
-  State.counters["reference_ms"] = Milliseconds(reference, State);
+  State.counters["drawInto_ms"] = Milliseconds(draw, State);
+  State.counters["blendPass_ms"] = Milliseconds(blend, State);
+  State.counters["Combine_ms"] = Milliseconds(combine, State);
   State.counters["drawB_ms"] = Milliseconds(drawB, State);
   State.counters["drawWeightmap_ms"] = Milliseconds(drawWeights, State);
   State.counters["combination_ms"] = Milliseconds(combination, State);
