@@ -407,6 +407,10 @@ TEST_F(MixToolTest, TheMemoryCapsTheJobsAndKeepsTheFiles) {
   EXPECT_EQ(quiet.err, "") << "standard error is no terminal here";
   const ToolRun asked = run("1G", {"-o", Path("asked"), "-j", "30", "-v"});
   EXPECT_EQ(asked.err, "quorvane-mix: 24 jobs: 1.0 GiB of memory available, 1.5 MiB per job\n");
+  // With --fit a job also holds its weightmap drawn into A's size.
+  const ToolRun fitted = run("4M", {"-o", Path("fitted"), "--fit", "-v"});
+  EXPECT_EQ(fitted.status, 0) << fitted.err;
+  EXPECT_EQ(fitted.err, "quorvane-mix: 1 job, not 8: 4.0 MiB of memory available, 1.8 MiB per job\n");
   ASSERT_EQ(run("1G", {"-o", Path("one"), "--jobs", "1"}).status, 0);
   const auto one = folder("one");
   ASSERT_EQ(one.size(), 24u);
