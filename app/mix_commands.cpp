@@ -34,19 +34,11 @@ void StartLikeTheWindow(TMixer& Mixer, TBitmap32& B) {
 }
 
 // Every formula into Folder, Jobs of them at a time, each job with a mixer
-// of its own that shares A (and with Fit, B drawn into A's size once). Each
-// file depends only on the textures and its formula, so the files are the
-// same whatever Jobs.
+// of its own that shares A, and with Fit also B, which then has A's size
+// (DrawFitted) and is only read. Each file depends only on the textures and
+// its formula, so the files are the same whatever Jobs.
 void MixAllFormulas(TBitmap32& A, TBitmap32& B, const std::string& Folder, TOutputFormat Format,
                     int Jobs, std::optional<TStretchFilter> Fit, const TMixToolConsole& Console) {
-  // With Fit, B at A's size, which every mixer only reads; drawn first, so
-  // that a failure leaves no folder and no progress line behind. B itself
-  // is not needed after that.
-  TBitmap32 fittedB;
-  if (Fit) {
-    DrawFitted(fittedB, B, A.Width(), A.Height(), *Fit);
-    B.MakeEmpty();
-  }
   EnsureFolder(Folder);
   TProgress progress(Console.Err, Console.ErrIsTerminal, FormulaCount);
   std::atomic<int32_t> next{1};
@@ -56,7 +48,7 @@ void MixAllFormulas(TBitmap32& A, TBitmap32& B, const std::string& Folder, TOutp
 
   const auto work = [&] {
     try {
-      TMixer mixer({.TexA = &A, .TexB = Fit ? &fittedB : nullptr});
+      TMixer mixer({.TexA = &A, .TexB = Fit ? &B : nullptr});
       if (Fit) {
         mixer.SizeWeightmap();
         mixer.SetFitFilter(Fit);
@@ -140,13 +132,20 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
   ReadPicture(a, args.Positional[0], Console.In);
   ReadPicture(b, args.Positional[1], Console.In);
   if (all) {
-    // With --fit each job also holds its weightmap drawn into A's size.
+    // With --fit, B drawn into A's size once for all the jobs, before the
+    // memory is counted; B itself is not needed after that.
+    TBitmap32 fittedB;
+    if (fit) {
+      DrawFitted(fittedB, b, a.Width(), a.Height(), *fit);
+      b.MakeEmpty();
+    }
+    // Each job also holds its weightmap drawn into A's size.
     const uint64_t fittedWeightmap = fit ? uint64_t(a.Width()) * uint64_t(a.Height()) * 4 : 0;
     jobs = LimitJobsToMemory(
         std::min(jobs, int(FormulaCount)),
         MemoryPerJob(a.Width(), a.Height(), format == TOutputFormat::Png) + fittedWeightmap,
         Console.Err, Console.ErrIsTerminal, args.Option("verbose") != nullptr);
-    MixAllFormulas(a, b, *output, format, jobs, fit, Console);
+    MixAllFormulas(a, fit ? fittedB : b, *output, format, jobs, fit, Console);
     return 0;
   }
   TBitmap32 picture;
