@@ -73,6 +73,29 @@ int32_t FormulaNumber(const std::string& Text) {
   return *n;
 }
 
+TFormulaProgram FormulaProgram(const std::string& Text) {
+  try {
+    return TFormulaProgram(Text);
+  } catch (const EFormulaSyntax& e) {
+    std::string lines = FormatFormulaError(Text, e);
+    lines.pop_back();
+    throw TUsageError{lines};
+  }
+}
+
+void CheckOneWeightmapSource(const TParsedArguments& Args) {
+  std::vector<std::string> given;
+  for (const char* name : {"formula", "formula-text", "weightmap"})
+    if (Args.Option(name) != nullptr) given.push_back(std::string("--") + name);
+  if (given.empty()) throw TUsageError{"mix needs --formula, --formula-text or --weightmap"};
+  if (given.size() == 1) return;
+  std::string named = given[0];
+  for (size_t i = 1; i < given.size(); ++i)
+    named += (i + 1 == given.size() ? " and " : ", ") + given[i];
+  throw TUsageError{named + " were given: only one of --formula, --formula-text and --weightmap "
+                    "may be given"};
+}
+
 int32_t JobCount(const std::string& Text) {
   const auto n = ParseInt(Text);
   if (!n || *n < 1 || *n > MaxJobs)
