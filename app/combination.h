@@ -16,3 +16,19 @@ void WeightToAlpha(TBitmap32* Dst, TBitmap32* Src);
 // copy of it; where it is smaller only the top-left part of TexB is used.
 // With an empty TexA, Comb is left empty.
 void Combine(TBitmap32& Comb, TBitmap32& TexA, TBitmap32& TexB, TBitmap32& Weightmap);
+
+// Dst becomes Width x Height with Src drawn into the whole of it by Filter,
+// every pixel replaced (alpha included): what Src's DrawInto gives with draw
+// mode dmOpaque and that stretch filter, without changing Src. An empty Src
+// gives Width x Height pixels of 0; a Width or Height of 0 an empty Dst.
+void DrawFitted(TBitmap32& Dst, TBitmap32& Src, int32_t Width, int32_t Height,
+                TStretchFilter Filter);
+
+// The combination over the whole of TexA, for a texture B and a weightmap of
+// TexA's size (DrawFitted): Comb becomes exactly what Combine(Comb, TexA,
+// FittedB, FittedWeightmap) gives, by the same row routine, but FittedB is
+// only read, so that jobs may share it, and TexA is copied a row at a time
+// just before that row is blended. Either of another size raises; with an
+// empty TexA, Comb is left empty.
+void CombineFitted(TBitmap32& Comb, TBitmap32& TexA, const TBitmap32& FittedB,
+                   const TBitmap32& FittedWeightmap);

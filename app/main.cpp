@@ -1,8 +1,10 @@
 #include "app/main_form.h"
 #include "app/safe_write.h"
+#include "pictures/picture_layer.h"
 #include "ui/application.h"
 
 int main(int argc, char** argv) {
+  InstallPictureLayer();
   IgnoreFileSizeSignal();
   TApplication application(argc, argv);
   // Ties the window to its installed desktop entry (and so its icon).

@@ -1,19 +1,14 @@
 #include "app/mix_arguments.h"
 
 #include "app/formula_catalogue.h"
-#include "pictures/picture.h"
+#include "base/file_names.h"
+#include "pictures/picture_formats.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <system_error>
 
 namespace {
-
-std::string LowerCase(std::string Text) {
-  for (char& c : Text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return Text;
-}
 
 std::optional<TOutputFormat> FormatNamed(const std::string& Name) {
   const std::string name = LowerCase(Name);
@@ -122,11 +117,8 @@ void CheckAtMostOne(const TParsedArguments& Args, std::initializer_list<const ch
 }
 
 bool LooksLikePictureFile(const std::string& Name) {
-  const size_t slash = Name.find_last_of('/');
-  const size_t dot = Name.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  const std::string extension = Name.substr(dot + 1);
-  return FormatNamed(extension) || TPicture::FindFileFormat(extension) != nullptr;
+  const std::string extension = FileExtension(Name);
+  return !extension.empty() && (FormatNamed(extension) || FindPictureFormat(extension) != nullptr);
 }
 
 std::optional<int32_t> ParseInt(std::string_view Text) {
@@ -141,6 +133,23 @@ int32_t FormulaNumber(const std::string& Text) {
   if (!n || *n < 1 || *n > FormulaCount)
     throw TUsageError{"formula must be a number from 1 to 24 or \"all\", not \"" + Text + "\""};
   return *n;
+}
+
+TFormulaProgram FormulaProgram(const std::string& Text) {
+  try {
+    return TFormulaProgram(Text);
+  } catch (const EFormulaSyntax& e) {
+    std::string lines = FormatFormulaError(Text, e);
+    lines.pop_back();
+    throw TUsageError{lines};
+  }
+}
+
+void CheckOneWeightmapSource(const TParsedArguments& Args) {
+  CheckAtMostOne(Args, {"formula", "formula-text", "weightmap"});
+  if (Args.Option("formula") == nullptr && Args.Option("formula-text") == nullptr &&
+      Args.Option("weightmap") == nullptr)
+    throw TUsageError{"mix needs --formula, --formula-text or --weightmap"};
 }
 
 int32_t JobCount(const std::string& Text) {
@@ -176,10 +185,7 @@ TOutputFormat ChooseFormat(const TParsedArguments& Args, const std::string& Outp
     throw TUsageError{"format must be bmp or png, not \"" + *chosen + "\""};
   }
   if (Folder || IsStream(Output)) return TOutputFormat::Bmp;
-  const size_t slash = Output.find_last_of('/');
-  const size_t dot = Output.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-    if (auto format = FormatNamed(Output.substr(dot + 1))) return *format;
+  if (auto format = FormatNamed(FileExtension(Output))) return *format;
   throw TUsageError{"cannot tell the output format from \"" + Output +
                    "\": name it .bmp or .png, or choose with --format bmp or --format png"};
 }

@@ -3,6 +3,7 @@
 // quorvane-mix: reading the command line. Every fault found here is a
 // TUsageError, reported before any picture is read.
 
+#include "app/formula_text.h"
 #include "app/mix_input_output.h"
 #include "raster/bitmap/bitmap32.h"
 
@@ -16,8 +17,10 @@
 #include <utility>
 #include <vector>
 
-// A bad command line; the message is one line. SeeHelp adds the pointer to
-// --help; a message that already says what to do goes without it.
+// A bad command line. The message is one line, or for a formula that does
+// not parse the lines of FormatFormulaError, without the last line break.
+// SeeHelp adds the pointer to --help; a message that already says what to do
+// goes without it.
 struct TUsageError {
   std::string Message;
   bool SeeHelp = true;
@@ -41,9 +44,10 @@ struct TParsedArguments {
 };
 
 // Words from index First on; Aliases maps each option word the command
-// takes (such as "-o" and "--output") to the name it is kept under. An
-// unknown option, a prefix of more than one (naming them), one without its
-// value, a flag with one and an option given twice raise.
+// takes (such as "-o" and "--output") to the name it is kept under, Flags
+// holds the names of those that take no value. An unknown option, a prefix
+// of more than one (naming them), one without its value, a flag with one and
+// an option given twice raise.
 TParsedArguments ParseArguments(const std::vector<std::string>& Words, size_t First,
                                 const std::map<std::string, std::string>& Aliases,
                                 const std::set<std::string>& Flags = {});
@@ -53,6 +57,14 @@ std::optional<int32_t> ParseInt(std::string_view Text);
 
 // The N of --formula N, 1..FormulaCount.
 int32_t FormulaNumber(const std::string& Text);
+
+// The program of --formula-text; a text that does not parse raises with the
+// formula, a caret under where it went wrong and what was expected there.
+TFormulaProgram FormulaProgram(const std::string& Text);
+
+// mix takes its weightmap from exactly one of --formula, --formula-text and
+// --weightmap; more than one raises as CheckAtMostOne does, none raises too.
+void CheckOneWeightmapSource(const TParsedArguments& Args);
 
 // At most one of the options kept under Names may be given; two or more
 // raise, naming them ("--formula and --weightmap cannot be given together;

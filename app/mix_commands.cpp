@@ -3,6 +3,7 @@
 #include "app/combination.h"
 #include "app/composite_alpha.h"
 #include "app/formula_catalogue.h"
+#include "app/formula_definitions.h"
 #include "app/mix_arguments.h"
 #include "app/mix_input_output.h"
 #include "app/mix_jobs.h"
@@ -49,16 +50,20 @@ void StartLikeTheWindow(TMixer& Mixer, TBitmap32& B) {
 }
 
 // Every formula into Folder, Jobs of them at a time, each job with a mixer
-// of its own that shares A. Each file depends only on the textures and its
-// formula, so the files are the same whatever Jobs.
+// of its own that shares A, and with Fit also B, which then has A's size
+// (DrawFitted) and is only read. Each file depends only on the textures and
+// its formula, so the files are the same whatever Jobs.
 void MixAllFormulas(TBitmap32& A, TBitmap32& B, const std::string& Folder, TOutputFormat Format,
-                    int Jobs, TStatusLine& Status, const TMixToolConsole& Console) {
+                    int Jobs, std::optional<TStretchFilter> Fit, TStatusLine& Status,
+                    const TMixToolConsole& Console) {
   EnsureFolder(Folder);
-  // A picture file shows the composite alpha (composite_alpha.h); B's own
-  // alpha where it lies is taken before the weights replace it below.
+  // A picture file shows the composite alpha (composite_alpha.h), which
+  // needs B's own alpha as B lies over A: with Fit, B's as it is; without,
+  // taken before the weights replace it below.
   const bool png = Format == TOutputFormat::Png;
   TBitmap32 placedB;
-  if (png) PlaceAlphaOfB(placedB, B, WeightmapSize, WeightmapSize);
+  if (png && !Fit) PlaceAlphaOfB(placedB, B, WeightmapSize, WeightmapSize);
+  const TBitmap32& alphaOfB = Fit ? B : placedB;
   TProgress progress(Status, FormulaCount);
   std::atomic<int32_t> next{1};
   std::atomic<bool> stop{false};
@@ -67,12 +72,17 @@ void MixAllFormulas(TBitmap32& A, TBitmap32& B, const std::string& Folder, TOutp
 
   const auto work = [&] {
     try {
-      TMixer mixer({.TexA = &A});
-      StartLikeTheWindow(mixer, B);
+      TMixer mixer({.TexA = &A, .TexB = Fit ? &B : nullptr});
+      if (Fit) {
+        mixer.SizeWeightmap();
+        mixer.SetFitFilter(Fit);
+      } else {
+        StartLikeTheWindow(mixer, B);
+      }
       TPictureEncoder encoder(Format);
       for (int32_t n = next++; n <= FormulaCount && !stop; n = next++) {
         mixer.ShowFormula(n);
-        if (png) ApplyCompositeAlpha(mixer.Comb(), A, placedB, mixer.Weightmap());
+        if (png) ApplyCompositeAlpha(mixer.Comb(), A, alphaOfB, mixer.AppliedWeights());
         WritePicture(mixer.Comb(), FormulaFileName(Folder, n, Format), encoder, Console.Out);
         progress.Step();
       }
@@ -82,9 +92,9 @@ void MixAllFormulas(TBitmap32& A, TBitmap32& B, const std::string& Folder, TOutp
       stop = true;
     }
   };
-  // Every job starts from B as the first combination leaves it, at the
-  // weightmap's size, so that none holds a copy of a large B.
-  {
+  // Without Fit every job starts from B as the first combination leaves it,
+  // at the weightmap's size, so that none holds a copy of a large B.
+  if (!Fit) {
     TBitmap32 weights;
     weights.SetDimensions(WeightmapSize, WeightmapSize);
     WeightToAlpha(&B, &weights);
@@ -106,7 +116,10 @@ void MixAllFormulas(TBitmap32& A, TBitmap32& B, const std::string& Folder, TOutp
 int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console) {
   const TParsedArguments args = ParseArguments(Words, 1,
                                                {{"--formula", "formula"},
+                                                {"--formula-text", "formula-text"},
                                                 {"--weightmap", "weightmap"},
+                                                {"--fit", "fit"},
+                                                {"--filter", "filter"},
                                                 {"-o", "output"},
                                                 {"--output", "output"},
                                                 {"--format", "format"},
@@ -114,17 +127,24 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
                                                 {"--jobs", "jobs"},
                                                 {"-v", "verbose"},
                                                 {"--verbose", "verbose"}},
-                                               {"verbose"});
+                                               {"fit", "verbose"});
   if (args.Positional.size() != 2) throw TUsageError{"mix needs two textures, A and B"};
   const std::string* formula = args.Option("formula");
+  const std::string* formulaText = args.Option("formula-text");
   const std::string* weightmap = args.Option("weightmap");
   const std::string* output = args.Option("output");
-  CheckAtMostOne(args, {"formula", "weightmap"});
-  if (formula == nullptr && weightmap == nullptr)
-    throw TUsageError{"mix needs either --formula or --weightmap"};
+  CheckOneWeightmapSource(args);
   if (output == nullptr) throw TUsageError{"mix needs an output: -o OUT"};
   const bool all = formula != nullptr && *formula == "all";
   const int32_t number = formula != nullptr && !all ? FormulaNumber(*formula) : 0;
+  std::optional<TFormulaProgram> program;
+  if (formulaText != nullptr) program = FormulaProgram(*formulaText);
+  std::optional<TStretchFilter> fit;
+  if (args.Option("fit") != nullptr) fit = sfLinear;
+  if (const std::string* name = args.Option("filter")) {
+    if (!fit) throw TUsageError{"--filter chooses how --fit resamples: it needs --fit"};
+    fit = FilterNamed(*name);
+  }
   int jobs = std::clamp(Console.Cores, 1, MaxJobs);
   if (const std::string* text = args.Option("jobs")) jobs = JobCount(*text);
   if (all && IsStream(*output))
@@ -143,32 +163,60 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
   ReadPicture(a, args.Positional[0], Console.In, status);
   ReadPicture(b, args.Positional[1], Console.In, status);
   if (all) {
+    // With --fit, B drawn into A's size once for all the jobs, before the
+    // memory is counted; B itself is not needed after that.
+    TBitmap32 fittedB;
+    if (fit) {
+      DrawFitted(fittedB, b, a.Width(), a.Height(), *fit);
+      b.MakeEmpty();
+    }
+    // Each job also holds its weightmap drawn into A's size.
+    const uint64_t fittedWeightmap = fit ? uint64_t(a.Width()) * uint64_t(a.Height()) * 4 : 0;
     status.Clear();
-    jobs = LimitJobsToMemory(std::min(jobs, int(FormulaCount)),
-                             MemoryPerJob(a.Width(), a.Height(), format == TOutputFormat::Png),
-                             Console.Err, Console.ErrIsTerminal, args.Option("verbose") != nullptr);
-    MixAllFormulas(a, b, *output, format, jobs, status, Console);
+    jobs = LimitJobsToMemory(
+        std::min(jobs, int(FormulaCount)),
+        MemoryPerJob(a.Width(), a.Height(), format == TOutputFormat::Png) + fittedWeightmap,
+        Console.Err, Console.ErrIsTerminal, args.Option("verbose") != nullptr);
+    MixAllFormulas(a, fit ? fittedB : b, *output, format, jobs, fit, status, Console);
     return 0;
   }
   TBitmap32 picture;
   if (weightmap != nullptr) ReadPicture(picture, *weightmap, Console.In, status);
   status.ShowStep("mixing");
-  // A picture file shows the composite alpha (composite_alpha.h); B's own
-  // alpha where it lies is taken before the mixer puts the weights there.
-  const bool png = format == TOutputFormat::Png;
-  TBitmap32 placedB;
-  if (png) PlaceAlphaOfB(placedB, b, WeightmapSize, WeightmapSize);
-  TMixer mixer({.TexA = &a});
-  StartLikeTheWindow(mixer, b);
-  TPictureEncoder encoder(format);
-  if (weightmap != nullptr) {
-    // As a load into the weightmap pane: the picture drawn into 256 x 256.
-    DrawPictureIntoPane(mixer.Weightmap(), picture);
-    mixer.Recombine();
-  } else {
-    mixer.ShowFormula(number);
+  // With --fit, B drawn into A's size here, as the mixer would draw it, so
+  // that the mixer only reads it and a PNG's composite alpha
+  // (composite_alpha.h) finds B's own alpha as B lies over A; without, that
+  // alpha is taken before the mixer puts the weights in B.
+  const bool drawB = fit && (b.Width() != a.Width() || b.Height() != a.Height());
+  TBitmap32 fittedB, placedB;
+  if (drawB) {
+    DrawFitted(fittedB, b, a.Width(), a.Height(), *fit);
+    b.MakeEmpty();
   }
-  if (png) ApplyCompositeAlpha(mixer.Comb(), a, placedB, mixer.Weightmap());
+  TBitmap32& texB = drawB ? fittedB : b;
+  const bool png = format == TOutputFormat::Png;
+  if (png && !fit) PlaceAlphaOfB(placedB, b, WeightmapSize, WeightmapSize);
+  // With --fit the mixer draws B and the weightmap (a picture at its own
+  // size) into A's size itself; without, it starts as the window does.
+  TMixer mixer({.TexA = &a,
+                .TexB = fit ? &texB : nullptr,
+                .Weightmap = fit && weightmap != nullptr ? &picture : nullptr});
+  if (fit) {
+    mixer.SetFitFilter(fit);
+    if (weightmap == nullptr) mixer.SizeWeightmap();
+  } else {
+    StartLikeTheWindow(mixer, b);
+    // As a load into the weightmap pane: the picture drawn into 256 x 256.
+    if (weightmap != nullptr) DrawPictureIntoPane(mixer.Weightmap(), picture);
+  }
+  TPictureEncoder encoder(format);
+  if (weightmap != nullptr)
+    mixer.Recombine();
+  else if (program)
+    mixer.ShowWeights(*program);
+  else
+    mixer.ShowFormula(number);
+  if (png) ApplyCompositeAlpha(mixer.Comb(), a, fit ? texB : placedB, mixer.AppliedWeights());
   WritePicture(mixer.Comb(), *output, encoder, Console.Out, &status);
   return 0;
 }
@@ -209,7 +257,17 @@ int RunConvert(const std::vector<std::string>& Words, const TMixToolConsole& Con
 }
 
 int RunFormulas(const std::vector<std::string>& Words, std::ostream& Out) {
-  if (Words.size() > 1) throw TUsageError{"formulas takes no arguments"};
-  for (int32_t n = 1; n <= FormulaCount; ++n) Out << FormulaText(n) << '\n';
+  const TParsedArguments args =
+      ParseArguments(Words, 1, {{"--definitions", "definitions"}}, {"definitions"});
+  if (!args.Positional.empty()) throw TUsageError{"formulas takes no argument but --definitions"};
+  // The definitions one a line, the number and a tab before each, so that
+  // one can be cut out and changed for --formula-text.
+  const bool definitions = args.Option("definitions") != nullptr;
+  for (int32_t n = 1; n <= FormulaCount; ++n) {
+    if (definitions)
+      Out << n << '\t' << FormulaDefinition(n) << '\n';
+    else
+      Out << FormulaText(n) << '\n';
+  }
   return 0;
 }

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-// mix A B (--formula N | --formula all | --weightmap FILE) -o OUT
+// mix A B (--formula N | --formula all | --formula-text EXPR | --weightmap FILE)
+//     [--fit [--filter F]] -o OUT
 int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console);
 
 // convert IN OUT [--size WxH] [--filter F]
 int RunConvert(const std::vector<std::string>& Words, const TMixToolConsole& Console);
 
-// formulas
+// formulas [--definitions]
 int RunFormulas(const std::vector<std::string>& Words, std::ostream& Out);

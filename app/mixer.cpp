@@ -36,4 +36,23 @@ void TMixer::ShowWeights(const TWeightFunction& Func) {
   Recombine();
 }
 
-void TMixer::Recombine() { Combine(Comb(), TexA(), TexB(), Weightmap()); }
+void TMixer::ShowWeights(const TFormulaProgram& Program) {
+  RenderWeightmap(Weightmap(), Program);
+  if (OnWeightmapChange) OnWeightmapChange(this);
+  Recombine();
+}
+
+void TMixer::Recombine() {
+  if (!fitFilter_) {
+    Combine(Comb(), TexA(), TexB(), Weightmap());
+    return;
+  }
+  const int32_t width = TexA().Width(), height = TexA().Height();
+  TBitmap32* b = &TexB();
+  if (b->Width() != width || b->Height() != height) {
+    DrawFitted(fittedB_, *b, width, height, *fitFilter_);
+    b = &fittedB_;
+  }
+  DrawFitted(fittedWeightmap_, Weightmap(), width, height, *fitFilter_);
+  CombineFitted(Comb(), TexA(), *b, fittedWeightmap_);
+}

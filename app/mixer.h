@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // The four bitmaps a mixer works on: texture A, texture B, the weightmap
 // and the combined texture.
@@ -60,11 +61,29 @@ public:
 
   // The weightmap rendered from Func, then Recombine; FormulaIndex stays.
   void ShowWeights(const TWeightFunction& Func);
+  // The same for a user's formula, rendered a row at a time.
+  void ShowWeights(const TFormulaProgram& Program);
 
   // The combined texture rebuilt from A, B and the weightmap: a copy of A
   // with B blended over its top-left corner, B's alpha rewritten from the
-  // weightmap first (Combine).
+  // weightmap first (Combine). With a fit filter, B blended over the whole
+  // of A instead (FitFilter).
   void Recombine();
+
+  // Without a filter (as the mixer starts) Recombine works as the window
+  // does. With one, each Recombine draws texture B and the weightmap,
+  // whatever their sizes, into bitmaps of texture A's size by that filter
+  // (DrawFitted) and blends the one over the whole of A through the other
+  // (CombineFitted). Texture B is then only read, and one that has A's size
+  // already is used as it is, not drawn: mixers on threads of their own may
+  // share such a B.
+  std::optional<TStretchFilter> FitFilter() const { return fitFilter_; }
+  void SetFitFilter(std::optional<TStretchFilter> Filter) { fitFilter_ = Filter; }
+
+  // The weights the last Recombine blended by, as they lie over texture A
+  // from its top-left corner: the weightmap, or with a fit filter the
+  // weightmap drawn into A's size.
+  const TBitmap32& AppliedWeights() const { return fitFilter_ ? fittedWeightmap_ : Weightmap(); }
 
   // Fired once FormulaIndex has changed, before the weightmap is rendered:
   // for whoever shows the formula's text.
@@ -77,4 +96,8 @@ private:
   TMixBitmaps bitmaps_;
   std::unique_ptr<TBitmap32> own_[4];
   int32_t formulaIndex_ = 0;
+  std::optional<TStretchFilter> fitFilter_;
+  // Texture B (when it has another size) and the weightmap at A's size.
+  TBitmap32 fittedB_;
+  TBitmap32 fittedWeightmap_;
 };

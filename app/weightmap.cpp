@@ -36,3 +36,9 @@ void RenderWeightmap(TBitmap32& Weightmap, const TWeightFunction& Func) {
 void RenderWeightmap(TBitmap32& Weightmap, const WeightFormula& Formula) {
   StoreGreyRows(Weightmap, Formula.GreyRow);
 }
+
+void RenderWeightmap(TBitmap32& Weightmap, const TFormulaProgram& Program) {
+  StoreGreyRows(Weightmap, [&](int32_t Y, TColor32* Row, int32_t Count) {
+    Program.GreyRow(Y, Row, Count);
+  });
+}

@@ -4,6 +4,7 @@
 // weightmap as opaque greys, x the column and y = 255 - row.
 
 #include "app/formula_catalogue.h"
+#include "app/formula_text.h"
 #include "raster/bitmap/bitmap32.h"
 
 #include <cstdint>
@@ -22,3 +23,7 @@ void RenderWeightmap(TBitmap32& Weightmap, const TWeightFunction& Func);
 
 // The same for a catalogue formula, a row at a time with its Func inlined.
 void RenderWeightmap(TBitmap32& Weightmap, const WeightFormula& Formula);
+
+// The same for a user's formula, a row at a time: the weight is the
+// formula's value limited to 0..255.
+void RenderWeightmap(TBitmap32& Weightmap, const TFormulaProgram& Program);

@@ -1,6 +1,6 @@
 #include "base/file_stream.h"
 
-#include "pictures/graphic_errors.h"
+#include "base/exceptions.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

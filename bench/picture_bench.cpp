@@ -5,6 +5,7 @@
 // 4096 x 4096 32-bit BMP against a memcpy of its bytes.
 
 #include "bench/thread_seconds.h"
+#include "pictures/picture_layer.h"
 #include "raster/bitmap/bitmap32.h"
 #include "support/fixtures.h"
 #include "ui/picture_dialogs.h"
@@ -188,3 +189,12 @@ void BM_MemcpyBmpBytes4096(benchmark::State& State) {
 BENCHMARK(BM_MemcpyBmpBytes4096)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  InstallPictureLayer();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class TBitmap32;
 class TCanvas;
 
 // A picture of some kind: a size and the ability to draw itself into a
@@ -44,6 +45,15 @@ public:
   // size would give; a converter then takes the block instead of drawing.
   // Null for graphics that only draw, and for an empty picture.
   virtual TBlock<uint32_t> DecodeOpaqueBlock() { return {}; }
+
+  // For a preview in a BoxWidth x BoxHeight box: graphics that can give a
+  // smaller picture for a fraction of the work of a full decode put it,
+  // opaque, into Preview and answer true; it is at least as large as the
+  // picture fitted into the box. False for the others, and for an empty
+  // picture, which then convert as a whole.
+  virtual bool DecodePreview(int32_t /*BoxWidth*/, int32_t /*BoxHeight*/, TBitmap32& /*Preview*/) {
+    return false;
+  }
 
   // What was wrong with the file last loaded that still read whole (a
   // damaged ancillary chunk, a missing end), one text per finding, for a

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "base/memory_block.h"
 #include "pictures/bitmap.h"
 #include "pictures/graphic.h"
-#include "pictures/jpeg/jpeg_decoder.h"
-#include "base/memory_block.h"
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +30,10 @@ public:
   bool DrawsOpaque() const override { return true; }
   // Raises EJPEG as drawing does.
   TBlock<uint32_t> DecodeOpaqueBlock() override;
+  // The camera's Exif thumbnail when it shows the whole picture at the
+  // fitted size, else libjpeg's reduced decode (DecodeJpegReduced), never a
+  // full decode. Raises EJPEG as drawing does.
+  bool DecodePreview(int32_t BoxWidth, int32_t BoxHeight, TBitmap32& Preview) override;
   const std::vector<std::string>& Warnings() const override { return warnings_; }
 
   void LoadFromStream(TStream& Stream) override;
@@ -49,14 +51,6 @@ private:
   std::unique_ptr<TBitmap> bitmap_;
   std::vector<std::string> warnings_;
 };
-
-// For a file dialog's preview: when the picture loader would read FileName
-// with the JPEG reader, the picture decoded reduced to cover the picture
-// fitted into BoxWidth x BoxHeight (DecodeJpegReduced), a fraction of the
-// work of a full decode; for any other file, and an empty one, nothing.
-// Raises as loading the file would.
-std::optional<TReducedJpeg> ReadJpegPreview(const std::string& FileName, int32_t BoxWidth,
-                                            int32_t BoxHeight);
 
 // The colour depth of the screen, found once: the first time it is needed,
 // from the application's primary screen; without a display it counts as 32.

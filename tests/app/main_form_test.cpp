@@ -1,4 +1,5 @@
 #include "app/main_form.h"
+#include "pictures/picture_layer.h"
 #include "ui/application.h"
 
 #include <QDir>
@@ -162,6 +163,8 @@ class MainFormTest : public QObject {
   void Click(QWidget* Button) { QTest::mouseClick(Button, Qt::LeftButton); }
 
 private slots:
+  // As the program does at start.
+  void initTestCase() { InstallPictureLayer(); }
   void init() {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());

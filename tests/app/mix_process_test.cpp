@@ -1,5 +1,10 @@
 // quorvane-mix as a process: real standard streams, a terminal for the
-// progress line, and signals in the middle of a run.
+// progress line, signals in the middle of a run, and what the built program
+// writes and says for a fit, a formula text and their mistakes.
+#include "app/combination.h"
+#include "app/formula_catalogue.h"
+#include "app/formula_definitions.h"
+#include "app/weightmap.h"
 #include "raster/bitmap/bitmap32.h"
 #include "support/fixtures.h"
 
@@ -17,10 +22,12 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -106,6 +113,27 @@ protected:
   void TearDown() override { fs::remove_all(dir); }
 
   std::string Path(const std::string& Name) const { return (dir / Name).string(); }
+
+  struct TRun {
+    int status = -1;  // the exit status, or -1 when the tool did not exit
+    std::string out, err;
+  };
+
+  // Runs the tool to its end, its standard output and error into files.
+  TRun Run(const std::vector<std::string>& Arguments) const {
+    const int out = open(Path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    MixProcess process(Arguments, "", out, err);
+    close(out);
+    close(err);
+    TRun run;
+    if (!process.Started()) return run;
+    const int status = process.Wait();
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.out = Bytes(Path("stdout"));
+    run.err = Bytes(Path("stderr"));
+    return run;
+  }
 
   std::string WriteTexture(const std::string& Name, int W, int H) const {
     TBitmap32 b;
@@ -404,6 +432,142 @@ TEST_F(MixProcessTest, LibraryMessagesStayInsideTheOneLine) {
     EXPECT_TRUE(message.starts_with(start)) << message;
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
   }
+}
+
+// --fit writes what the library's own calls give: texture B and the
+// weightmap each drawn by DrawInto with the filter into a fresh bitmap of
+// A's size, then the window's combination of the three.
+TEST_F(MixProcessTest, FitWritesTheLibrarysDrawsAndCombination) {
+  BuildCosTab();
+  const std::string a = WriteTexture("a.bmp", 300, 220);
+  const std::string b = WriteTexture("b.bmp", 97, 61);
+  const std::string w = WriteTexture("w.bmp", 45, 300);
+  const struct {
+    std::vector<std::string> weights;
+    const char* filter;  // null: none named
+    TStretchFilter drawn;
+  } cases[] = {
+      {{"--formula", "7"}, nullptr, sfLinear},
+      {{"--formula", "22"}, "lanczos", sfLanczos},
+      {{"--formula-text", "x*y div 200"}, "nearest", sfNearest},
+      {{"--weightmap", w}, "cosine", sfCosine},
+  };
+  for (const auto& k : cases) {
+    std::vector<std::string> arguments = {"mix", a, b, "--fit", "-o", Path("fit.bmp")};
+    arguments.insert(arguments.end(), k.weights.begin(), k.weights.end());
+    if (k.filter != nullptr) arguments.insert(arguments.end(), {"--filter", k.filter});
+    const TRun run = Run(arguments);
+    ASSERT_EQ(run.status, 0) << k.weights[1] << ": " << run.err;
+    EXPECT_EQ(run.err, "");
+
+    TBitmap32 textureA, textureB, weights, fittedB, fittedW, expected, written;
+    textureA.ReadPictureFile(a);
+    textureB.ReadPictureFile(b);
+    if (k.weights[0] == "--weightmap") {
+      weights.ReadPictureFile(w);
+    } else {
+      weights.SetDimensions(WeightmapSize, WeightmapSize);
+      if (k.weights[0] == "--formula")
+        RenderWeightmap(weights, FormulaEntry(std::stoi(k.weights[1])));
+      else
+        RenderWeightmap(weights,
+                        [](int32_t x, int32_t y) { return std::min(x * y / 200, 255); });
+    }
+    for (auto [from, to] : {std::pair{&textureB, &fittedB}, std::pair{&weights, &fittedW}}) {
+      from->SetStretchFilter(k.drawn);
+      to->SetDimensions(textureA.Width(), textureA.Height());
+      from->DrawInto(to, to->FullRect());
+    }
+    Combine(expected, textureA, fittedB, fittedW);
+    written.ReadPictureFile(Path("fit.bmp"));
+    ASSERT_EQ(written.Width(), 300);
+    ASSERT_EQ(written.Height(), 220);
+    EXPECT_EQ(std::memcmp(written.PixelData(), expected.PixelData(), 300 * 220 * 4), 0)
+        << k.weights[1];
+  }
+}
+
+// formulas --definitions lists the 24 definitions, the number and a tab
+// before each; each given back as --formula-text writes the same file as
+// the formula's number does.
+TEST_F(MixProcessTest, DefinitionsGivenAsFormulaTextsMixAsTheirFormulas) {
+  const TRun listed = Run({"formulas", "--definitions"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.err, "");
+  std::istringstream lines(listed.out);
+  std::vector<std::string> definitions;
+  for (std::string line; std::getline(lines, line);) {
+    const std::string number = std::to_string(definitions.size() + 1) + "\t";
+    ASSERT_EQ(line.rfind(number, 0), 0u) << line;
+    definitions.push_back(line.substr(number.size()));
+    EXPECT_EQ(definitions.back(), FormulaDefinition(int32_t(definitions.size())));
+  }
+  ASSERT_EQ(definitions.size(), 24u);
+  EXPECT_EQ(definitions[2], "(x+y) div 2");
+
+  const std::string a = WriteTexture("a.bmp", 280, 260);
+  const std::string b = WriteTexture("b.bmp", 256, 256);
+  for (int n : {5, 11, 19, 22}) {
+    for (const bool fit : {false, true}) {
+      std::vector<std::string> byNumber = {"mix", a, b, "--formula", std::to_string(n), "-o",
+                                           Path("number.png")};
+      std::vector<std::string> byText = {"mix", a, b, "--formula-text", definitions[size_t(n - 1)],
+                                         "-o", Path("text.png")};
+      if (fit) {
+        byNumber.push_back("--fit");
+        byText.push_back("--fit");
+      }
+      ASSERT_EQ(Run(byNumber).status, 0);
+      ASSERT_EQ(Run(byText).status, 0);
+      EXPECT_EQ(Bytes(Path("text.png")), Bytes(Path("number.png"))) << n << (fit ? " fit" : "");
+    }
+  }
+}
+
+// The weightmap comes from one source; a formula that does not parse is
+// shown with a caret under where it went wrong and what was expected there,
+// each line named as the tool's other usage errors are. Both exit with 2
+// before any picture is read, and nothing is written.
+TEST_F(MixProcessTest, WeightmapSourceMistakesAreUsageErrors) {
+  const std::string missing = Path("missing.bmp");
+  const std::string output = Path("out.bmp");
+  const std::string onlyOne = " cannot be given together; give only one (see quorvane-mix --help)\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"--formula", "3", "--formula-text", "x"},
+       "quorvane-mix: --formula and --formula-text" + onlyOne},
+      {{"--weightmap", missing, "--formula-text", "x"},
+       "quorvane-mix: --formula-text and --weightmap" + onlyOne},
+      {{"--formula", "all", "--weightmap", missing, "--formula-text", "y", "--fit"},
+       "quorvane-mix: --formula, --formula-text and --weightmap" + onlyOne},
+      {{"--formula-text", "min(x,y"},
+       "quorvane-mix: min(x,y\n"
+       "quorvane-mix:        ^\n"
+       "quorvane-mix: expected ')' after the arguments of min, found the end of the formula "
+       "(see quorvane-mix --help)\n"},
+      {{"--fit", "--formula-text", "x +* 2"},
+       "quorvane-mix: x +* 2\n"
+       "quorvane-mix:    ^\n"
+       "quorvane-mix: expected a number, x, y, cosTab, min, max, abs, clamp or '(', found '*' "
+       "(see quorvane-mix --help)\n"},
+      {{"--formula-text", "x div 0 + cos[y]"},
+       "quorvane-mix: x div 0 + cos[y]\n"
+       "quorvane-mix:           ^\n"},
+      {{"--formula", "4", "--filter", "linear"},
+       "quorvane-mix: --filter chooses how --fit resamples: it needs --fit "
+       "(see quorvane-mix --help)\n"},
+  };
+  for (const auto& k : cases) {
+    std::vector<std::string> arguments = {"mix", missing, missing, "-o", output};
+    arguments.insert(arguments.end(), k.arguments.begin(), k.arguments.end());
+    const TRun run = Run(arguments);
+    EXPECT_EQ(run.status, 2) << k.err;
+    EXPECT_EQ(run.err.substr(0, k.err.size()), k.err);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(fs::exists(output));
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
+#include "app/combination.h"
 #include "app/composite_alpha.h"
 #include "app/formula_catalogue.h"
+#include "app/weightmap.h"
 #include "app/mix_tool.h"
 #include "app/mixer.h"
 #include "app/pane_files.h"
 #include "pictures/codec/codec_image.h"
 #include "base/streams.h"
 #include "raster/bitmap/bitmap32.h"
+#include "raster/blend/blend_testing.h"
+#include "raster/resample/resample_helpers.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -113,13 +117,28 @@ TEST_F(MixToolTest, BadCommandLinesExitWithTwoAndOneLine) {
       {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "1", "--", "-o", Path("out.bmp")},
       {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "all", "-o", Path("all"), "--verbose=yes"},
       {"convert", Path("a.bmp"), Path("out.bmp"), "--verbose"},
+      {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "1", "--formula-text", "x", "-o",
+       Path("out.bmp")},
+      {"mix", Path("a.bmp"), Path("b.bmp"), "--formula-text", "", "-o", Path("out.bmp")},
+      {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "1", "--fit=yes", "-o", Path("out.bmp")},
+      {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "1", "--filter", "linear", "-o",
+       Path("out.bmp")},
+      {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "1", "--fit", "--filter", "bicubic", "-o",
+       Path("out.bmp")},
+      {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "1", "--fit", "--fit", "-o",
+       Path("out.bmp")},
+      {"formulas", "--definitions", "3"},
+      {"formulas", "--definitions=all"},
   };
   for (const auto& arguments : cases) {
     const ToolRun run = Mix(arguments);
     std::string line;
     for (const auto& a : arguments) line += a + " ";
     EXPECT_EQ(run.status, kExitUsageError) << line;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    // A formula that does not parse takes three lines: itself, a caret and
+    // what was expected.
+    const bool formulaText = std::find(arguments.begin(), arguments.end(), "") != arguments.end();
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), formulaText ? 3 : 1) << run.err;
     EXPECT_TRUE(run.out.empty()) << line;
   }
   EXPECT_FALSE(fs::exists(Path("out.bmp")));
@@ -512,6 +531,10 @@ TEST_F(MixToolTest, TheMemoryCapsTheJobsAndKeepsTheFiles) {
   EXPECT_EQ(quiet.err, "") << "standard error is no terminal here";
   const ToolRun asked = run("1G", {"-o", Path("asked"), "-j", "30", "-v"});
   EXPECT_EQ(asked.err, "quorvane-mix: 24 jobs: 1.0 GiB of memory available, 1.5 MiB per job\n");
+  // With --fit a job also holds its weightmap drawn into A's size.
+  const ToolRun fitted = run("4M", {"-o", Path("fitted"), "--fit", "-v"});
+  EXPECT_EQ(fitted.status, 0) << fitted.err;
+  EXPECT_EQ(fitted.err, "quorvane-mix: 1 job, not 8: 4.0 MiB of memory available, 1.8 MiB per job\n");
   ASSERT_EQ(run("1G", {"-o", Path("one"), "--jobs", "1"}).status, 0);
   const auto one = folder("one");
   ASSERT_EQ(one.size(), 24u);
@@ -522,6 +545,52 @@ TEST_F(MixToolTest, TheMemoryCapsTheJobsAndKeepsTheFiles) {
   EXPECT_EQ(bad.status, kExitFileError);
   EXPECT_EQ(bad.err, "quorvane-mix: QUORVANE_MIX_MEMORY must be a number of bytes, or of KiB, MiB, "
                      "GiB or TiB with K, M, G or T after it, not \"plenty\"\n");
+}
+
+// With --fit, B and the weightmap lie over the whole of A, drawn into its
+// size by the filter: the composite alpha takes B's own alpha and the
+// weights from there, for one formula and for --formula all alike.
+TEST_F(MixToolTest, PngOutputWithFitCarriesTheCompositeAlpha) {
+  WriteTexture(Path("big_a.bmp"), 300, 270, 3);
+  const std::vector<std::string> mix = {"mix", Path("big_a.bmp"), Path("b.bmp"), "--fit", "--formula"};
+  const auto run = [&](std::vector<std::string> Tail) {
+    std::vector<std::string> arguments = mix;
+    arguments.insert(arguments.end(), Tail.begin(), Tail.end());
+    return Mix(arguments).status;
+  };
+  ASSERT_EQ(run({"7", "-o", Path("out.bmp")}), 0);
+  ASSERT_EQ(run({"7", "-o", Path("out.png")}), 0);
+  ASSERT_EQ(run({"all", "--format", "png", "-o", Path("all")}), 0);
+  EXPECT_EQ(Bytes(Path("all/07.png")), Bytes(Path("out.png")));
+
+  TBitmap32 a, b, fittedB, fittedWeights;
+  a.ReadPictureFile(Path("big_a.bmp"));
+  b.ReadPictureFile(Path("b.bmp"));
+  TMixer mixer;
+  mixer.SizeWeightmap();
+  mixer.ShowFormula(7);
+  DrawFitted(fittedB, b, a.Width(), a.Height(), sfLinear);
+  DrawFitted(fittedWeights, mixer.Weightmap(), a.Width(), a.Height(), sfLinear);
+  const auto [bmpWidth, bmpHeight, bmp] = Picture(Path("out.bmp"));
+  const auto [width, height, png] = Picture(Path("out.png"));
+  ASSERT_EQ(width, 300);
+  ASSERT_EQ(height, 270);
+  size_t wrong = 0;
+  bool translucent = false;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const size_t i = size_t(y) * size_t(width) + size_t(x);
+      const uint32_t expected = ExpectedAlpha(a.PixelData()[i] >> 24, fittedB.PixelData()[i] >> 24,
+                                              fittedWeights.PixelData()[i] & 0xFF);
+      translucent = translucent || expected < 255;
+      if (png[i] >> 24 != expected || (png[i] & 0x00FFFFFFu) != (bmp[i] & 0x00FFFFFFu)) {
+        if (wrong++ < 3)
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << png[i] << ", alpha " << expected
+                        << " expected";
+      }
+    }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_TRUE(translucent);
 }
 
 // Options as GNU tools read them: values stuck to short options, short
@@ -539,7 +608,7 @@ TEST_F(MixToolTest, OptionsAreReadAsGnuToolsReadThem) {
   const Accepted accepted[] = {
       {{"mix", a, b, "--formula", "5", "-o" + out}, "ref.bmp"},
       {{"mix", a, b, "--formula=5", "--output", out}, "ref.bmp"},
-      {{"mix", a, b, "--formu", "5", "--out=" + out}, "ref.bmp"},
+      {{"mix", a, b, "--formula", "5", "--out=" + out}, "ref.bmp"},
       {{"mix", a, b, "--formula", "5", "--o", out, "--forma=bmp"}, "ref.bmp"},
       {{"mix", a, b, "--weight", a, "-o", out}, "ref_w.bmp"},
       {{"mix", a, b, "--w=" + a, "-o", out, "-j4"}, "ref_w.bmp"},
@@ -561,9 +630,12 @@ TEST_F(MixToolTest, OptionsAreReadAsGnuToolsReadThem) {
   const std::string help = " (see quorvane-mix --help)\n";
   const std::pair<std::vector<std::string>, std::string> refused[] = {
       {{"mix", a, b, "--form", "5", "-o", out},
-       "quorvane-mix: option \"--form\" is ambiguous: --format, --formula" + help},
+       "quorvane-mix: option \"--form\" is ambiguous: --format, --formula, --formula-text" + help},
+      {{"mix", a, b, "--formu", "5", "-o", out},
+       "quorvane-mix: option \"--formu\" is ambiguous: --formula, --formula-text" + help},
       {{"mix", a, b, "--f=5", "-o", out},
-       "quorvane-mix: option \"--f\" is ambiguous: --format, --formula" + help},
+       "quorvane-mix: option \"--f\" is ambiguous: --filter, --fit, --format, --formula, --formula-text" +
+           help},
       {{"convert", a, out, "--f", "linear"},
        "quorvane-mix: option \"--f\" is ambiguous: --filter, --format" + help},
       {{"mix", a, b, "--formula", "5", "-o", out, "--x"}, "quorvane-mix: unknown option \"--x\"" + help},
@@ -580,8 +652,11 @@ TEST_F(MixToolTest, OptionsAreReadAsGnuToolsReadThem) {
       {{"convert", a, out, "-j4"}, "quorvane-mix: unknown option \"-j4\"" + help},
       {{"mix", a, b, "--formula", "1", "--weightmap", a, "-o", out},
        "quorvane-mix: --formula and --weightmap cannot be given together; give only one" + help},
-      {{"mix", a, b, "--weight", a, "--formu=2", "-o", out},
+      {{"mix", a, b, "--weight", a, "--formula=2", "-o", out},
        "quorvane-mix: --formula and --weightmap cannot be given together; give only one" + help},
+      {{"mix", a, b, "--formula-t", "x", "--weight", a, "--formula=2", "-o", out},
+       "quorvane-mix: --formula, --formula-text and --weightmap cannot be given together; give only one" +
+           help},
   };
   for (const auto& [arguments, message] : refused) {
     fs::remove(out);
@@ -742,7 +817,8 @@ TEST_F(MixToolTest, LargeRunsShowTheirStepsOnATerminal) {
   EXPECT_LT(large.err.find("reading b.bmp"), large.err.find("mixing"));
   EXPECT_LT(large.err.find("mixing"), large.err.find("writing"));
   // Cleared: the last thing written is spaces over the line.
-  const std::string cleared = "\r" + std::string(std::string("quorvane-mix: writing out.bmp").size(), ' ') + "\r";
+  const std::string cleared =
+      std::string("\r").append(std::string("quorvane-mix: writing out.bmp").size(), ' ').append("\r");
   EXPECT_TRUE(large.err.ends_with(cleared)) << large.err;
   EXPECT_EQ(large.err.find('\n'), std::string::npos);
   ASSERT_EQ(scaled.status, 0);
@@ -752,6 +828,73 @@ TEST_F(MixToolTest, LargeRunsShowTheirStepsOnATerminal) {
   EXPECT_EQ(small.err, "");
   EXPECT_EQ(piped.err, "");
   EXPECT_EQ(Bytes(Path("out.bmp")), Bytes(Path("piped.bmp")));
+}
+
+// --fit gives the library's draws and combination in either routine set,
+// and --formula all --fit the same files as the single formulas, whatever
+// the number of jobs.
+TEST_F(MixToolTest, FitMatchesTheLibraryInEitherRoutineSet) {
+  const struct {
+    TRoutineSetUnderTest blend;
+    TResampleHelperSet resample;
+  } sets[] = {{TRoutineSetUnderTest::Plain, TResampleHelperSet::Plain},
+              {TRoutineSetUnderTest::Vector128, TResampleHelperSet::MMX}};
+  WriteTexture(Path("big.bmp"), 333, 301, 3);
+  BuildCosTab();
+  int checked = 0;
+  for (const auto& set : sets) {
+    if (!InstallRoutineSetForTesting(set.blend) || !InstallResampleHelpers(set.resample)) continue;
+    ++checked;
+    const std::string name = RoutineSetName(set.blend);
+    const std::vector<std::string> mix = {"mix", Path("big.bmp"), Path("b.bmp"), "--fit",
+                                          "--filter", "spline"};
+    const auto run = [&](std::vector<std::string> Tail) {
+      std::vector<std::string> arguments = mix;
+      arguments.insert(arguments.end(), Tail.begin(), Tail.end());
+      return Mix(arguments, {}, 3).status;
+    };
+    ASSERT_EQ(run({"--formula", "all", "-o", Path(name + "1"), "-j", "1"}), 0);
+    ASSERT_EQ(run({"--formula", "all", "-o", Path(name + "3")}), 0);
+    for (int n : {2, 14, 23}) {
+      char file[8];
+      std::snprintf(file, sizeof file, "%02d.bmp", n);
+      ASSERT_EQ(run({"--formula", std::to_string(n), "-o", Path("single.bmp")}), 0);
+      EXPECT_EQ(Bytes(Path(name + "1/" + file)), Bytes(Path("single.bmp"))) << name << n;
+      EXPECT_EQ(Bytes(Path(name + "3/" + file)), Bytes(Path("single.bmp"))) << name << n;
+
+      TBitmap32 a, b, w, fittedB, fittedW, expected, written;
+      a.ReadPictureFile(Path("big.bmp"));
+      b.ReadPictureFile(Path("b.bmp"));
+      w.SetDimensions(WeightmapSize, WeightmapSize);
+      RenderWeightmap(w, FormulaEntry(n));
+      for (auto [from, to] : {std::pair{&b, &fittedB}, std::pair{&w, &fittedW}}) {
+        from->SetStretchFilter(sfSpline);
+        to->SetDimensions(a.Width(), a.Height());
+        from->DrawInto(to, to->FullRect());
+      }
+      Combine(expected, a, fittedB, fittedW);
+      written.ReadPictureFile(Path("single.bmp"));
+      EXPECT_EQ(PixelsOf(written), PixelsOf(expected)) << name << n;
+    }
+  }
+  EXPECT_GE(checked, 1);
+  if (!InstallRoutineSetForTesting(TRoutineSetUnderTest::Vector512) &&
+      !InstallRoutineSetForTesting(TRoutineSetUnderTest::Vector256))
+    InstallRoutineSetForTesting(TRoutineSetUnderTest::Vector128);
+  InstallResampleHelpers(TResampleHelperSet::MMX);
+}
+
+// A division or mod by zero gives 0 for that pixel: the weight 0 leaves
+// texture A as it is.
+TEST_F(MixToolTest, FormulaTextDividingByZeroGivesZero) {
+  for (const char* formula : {"x div 0 + y mod 0", "(x+1) div (y-y) * 9", "x mod (x-x) - 0"}) {
+    ASSERT_EQ(Mix({"mix", Path("a.bmp"), Path("b.bmp"), "--formula-text", formula, "-o",
+                   Path("zero.bmp")})
+                  .status,
+              0)
+        << formula;
+    EXPECT_EQ(Picture(Path("zero.bmp")), Picture(Path("a.bmp"))) << formula;
+  }
 }
 
 TEST_F(MixToolTest, FormulasListsTheFormulaBoxTexts) {
@@ -767,8 +910,11 @@ TEST_F(MixToolTest, FormulasListsTheFormulaBoxTexts) {
 }
 
 TEST_F(MixToolTest, HelpAndVersion) {
-  EXPECT_EQ(Mix({"--help"}).status, 0);
-  EXPECT_NE(Mix({"--help"}).out.find("quorvane-mix mix A B"), std::string::npos);
+  const ToolRun help = Mix({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* text : {"quorvane-mix mix A B", "--formula-text EXPR", "[--fit [--filter F]]",
+                           "formulas [--definitions]", "division or mod by zero gives 0"})
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
   const ToolRun version = Mix({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("quorvane-mix ", 0), 0u);

@@ -2,6 +2,7 @@
 // same textures and their saved files compared byte for byte.
 #include "app/main_form.h"
 #include "app/mix_tool.h"
+#include "pictures/picture_layer.h"
 #include "ui/application.h"
 
 #include <QDir>
@@ -67,6 +68,8 @@ class MixToolWindowTest : public QObject {
 
 private slots:
   void initTestCase() {
+    // As the programs do at start.
+    InstallPictureLayer();
     QVERIFY(dir.isValid());
     QVERIFY(QDir::setCurrent(dir.path()));
     WriteJpeg(Path("texture_a.jpg"), 320, 240, 0);

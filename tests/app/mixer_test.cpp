@@ -8,12 +8,14 @@
 #include "base/exceptions.h"
 #include "raster/blend/blend.h"
 #include "raster/blend/blend_testing.h"
+#include "raster/resample/resample_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -285,6 +287,192 @@ TEST_F(Mixer, MixersOwnWhatTheyAreNotGiven) {
   Show(5);
   EXPECT_EQ(0, std::memcmp(own.Comb().PixelData(), c.PixelData(), 256 * 256 * 4));
   EXPECT_EQ(0, std::memcmp(a.PixelData(), before.PixelData(), 256 * 256 * 4));
+}
+
+// Fitting: texture B and the weightmap drawn into texture A's size, B then
+// blended over the whole of A.
+
+// Pixels of every kind, alpha included, from Seed.
+void FillRandom(TBitmap32& B, int32_t Width, int32_t Height, uint32_t Seed) {
+  B.SetDimensions(Width, Height);
+  std::mt19937 rng(Seed);
+  for (int32_t i = 0; i < Width * Height; ++i) B.PixelData()[i] = rng();
+}
+
+// What the library's own calls give: B and the weightmap drawn by DrawInto
+// with Filter into fresh bitmaps of A's size, then the window's combination.
+void LibraryFit(TBitmap32& Comb, TBitmap32& A, const TBitmap32& B, const TBitmap32& Weightmap,
+                TStretchFilter Filter) {
+  TBitmap32 b, w, fittedB, fittedW;
+  b.Assign(const_cast<TBitmap32*>(&B));
+  w.Assign(const_cast<TBitmap32*>(&Weightmap));
+  for (auto [from, to] : {std::pair{&b, &fittedB}, std::pair{&w, &fittedW}}) {
+    from->SetDrawMode(dmOpaque);
+    from->SetStretchFilter(Filter);
+    to->SetDimensions(A.Width(), A.Height());
+    from->DrawInto(to, to->FullRect());
+  }
+  Combine(Comb, A, fittedB, fittedW);
+}
+
+// Where two bitmaps first differ, or "" when they are the same.
+std::string FirstDifference(TBitmap32& Got, TBitmap32& Expected) {
+  if (Got.Width() != Expected.Width() || Got.Height() != Expected.Height())
+    return "size " + std::to_string(Got.Width()) + "x" + std::to_string(Got.Height());
+  for (int32_t y = 0; y < Got.Height(); ++y)
+    for (int32_t x = 0; x < Got.Width(); ++x)
+      if (*Got.PixelAddress(x, y) != *Expected.PixelAddress(x, y)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "(%d, %d): %08X, expected %08X", x, y,
+                      *Got.PixelAddress(x, y), *Expected.PixelAddress(x, y));
+        return text;
+      }
+  return "";
+}
+
+// The routine sets a fit can meet: the blend set (BlendRow, and CombinePixel
+// in the plain bilinear helper) with each resampling helper set.
+struct TFitSets {
+  TRoutineSetUnderTest Blend;
+  TResampleHelperSet Resample;
+  const char* Name;
+};
+constexpr TFitSets kFitSets[] = {
+    {TRoutineSetUnderTest::Plain, TResampleHelperSet::Plain, "plain"},
+    {TRoutineSetUnderTest::Vector128, TResampleHelperSet::MMX, "vector 128"},
+    {TRoutineSetUnderTest::Vector512, TResampleHelperSet::MMX, "vector 512"},
+    {TRoutineSetUnderTest::Plain, TResampleHelperSet::MMX, "plain blend, MMX resampling"},
+};
+
+// Puts back the processor's choice after a test that installed sets.
+class Fit : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { BuildCosTab(); }
+  void TearDown() override {
+    if (!InstallRoutineSetForTesting(TRoutineSetUnderTest::Vector512) &&
+        !InstallRoutineSetForTesting(TRoutineSetUnderTest::Vector256))
+      InstallRoutineSetForTesting(TRoutineSetUnderTest::Vector128);
+    InstallResampleHelpers(TResampleHelperSet::MMX);
+  }
+};
+
+// The fitted combination is the library's, byte for byte, in every routine
+// set, for every filter, whether the draws enlarge, reduce, do both or keep
+// the size, and for a weightmap of the weightmap's size or a picture's.
+TEST_F(Fit, MixerGivesTheLibrarysDrawsAndCombination) {
+  const struct {
+    int32_t aw, ah, bw, bh, ww, wh;
+  } sizes[] = {
+      {300, 200, 97, 61, 256, 256},    // B enlarged; the weightmap wider, lower
+      {520, 390, 700, 900, 256, 256},  // B reduced; the weightmap enlarged
+      {60, 45, 60, 45, 256, 256},      // B kept; the weightmap reduced
+      {257, 1, 3, 2, 33, 17},          // one row; a picture as the weightmap
+      {1, 300, 256, 256, 2, 700},      // one column
+  };
+  const TStretchFilter filters[] = {sfNearest, sfDraft,   sfLinear,  sfCosine,
+                                    sfSpline,  sfLanczos, sfMitchell};
+  int checked = 0;
+  for (const TFitSets& set : kFitSets) {
+    if (!InstallRoutineSetForTesting(set.Blend) || !InstallResampleHelpers(set.Resample)) continue;
+    ++checked;
+    uint32_t seed = 0;
+    for (const auto& k : sizes) {
+      TBitmap32 a, b, w, comb;
+      FillRandom(a, k.aw, k.ah, ++seed);
+      FillRandom(b, k.bw, k.bh, ++seed);
+      if (k.ww == WeightmapSize && k.wh == WeightmapSize) {
+        w.SetDimensions(k.ww, k.wh);
+        RenderWeightmap(w, FormulaEntry(int32_t(seed % FormulaCount) + 1));
+      } else {
+        FillRandom(w, k.ww, k.wh, ++seed);
+      }
+      TBitmap32 bBefore, wBefore;
+      bBefore.Assign(&b);
+      wBefore.Assign(&w);
+      for (TStretchFilter filter : filters) {
+        TMixer mixer({.TexA = &a, .TexB = &b, .Weightmap = &w, .Comb = &comb});
+        mixer.SetFitFilter(filter);
+        mixer.Recombine();
+        TBitmap32 expected;
+        LibraryFit(expected, a, b, w, filter);
+        ASSERT_EQ(FirstDifference(comb, expected), "")
+            << set.Name << ", filter " << int(filter) << ", A " << k.aw << "x" << k.ah << ", B "
+            << k.bw << "x" << k.bh << ", weightmap " << k.ww << "x" << k.wh;
+      }
+      EXPECT_TRUE(b.SameContent(&bBefore)) << "texture B is only read";
+      EXPECT_TRUE(w.SameContent(&wBefore));
+    }
+  }
+  EXPECT_GE(checked, 1);
+}
+
+// A texture B that has A's size already is blended as it is, never written:
+// jobs share one. CombineFitted takes only bitmaps of A's size.
+TEST_F(Fit, TextureBOfTheSizeOfAIsOnlyRead) {
+  TBitmap32 a, b, w, comb, fittedW;
+  FillRandom(a, 40, 30, 1);
+  FillRandom(b, 40, 30, 2);
+  w.SetDimensions(WeightmapSize, WeightmapSize);
+  RenderWeightmap(w, FormulaEntry(3));
+  TBitmap32 before;
+  before.Assign(&b);
+  TMixer mixer({.TexA = &a, .TexB = &b, .Weightmap = &w, .Comb = &comb});
+  mixer.SetFitFilter(sfSpline);
+  mixer.Recombine();
+  EXPECT_TRUE(b.SameContent(&before));
+  TBitmap32 expected;
+  LibraryFit(expected, a, b, w, sfSpline);
+  EXPECT_EQ(FirstDifference(comb, expected), "");
+
+  DrawFitted(fittedW, w, 40, 30, sfSpline);
+  for (auto [width, height] : {std::pair{39, 30}, std::pair{40, 31}, std::pair{0, 0}}) {
+    TBitmap32 other;
+    other.SetDimensions(width, height);
+    EXPECT_THROW(CombineFitted(comb, a, other, fittedW), Exception) << width << "x" << height;
+    EXPECT_THROW(CombineFitted(comb, a, b, other), Exception) << width << "x" << height;
+  }
+}
+
+// The edges of a fit: an empty A leaves the combination empty, an empty B
+// or weightmap draws as zeros, as into a fresh bitmap, and without a filter
+// the mixer goes back to the window's combination.
+TEST_F(Fit, EmptyBitmapsAndLeavingTheFit) {
+  TBitmap32 a, b, w, comb;
+  FillRandom(a, 300, 20, 3);
+  FillRandom(b, 50, 50, 4);
+  w.SetDimensions(WeightmapSize, WeightmapSize);
+  TMixer mixer({.TexA = &a, .TexB = &b, .Weightmap = &w, .Comb = &comb});
+  mixer.SetFitFilter(sfLinear);
+  EXPECT_EQ(mixer.FitFilter(), std::optional<TStretchFilter>(sfLinear));
+  mixer.ShowFormula(1);
+  EXPECT_EQ(comb.Width(), 300);
+  TBitmap32 expected;
+  LibraryFit(expected, a, b, w, sfLinear);
+  EXPECT_EQ(FirstDifference(comb, expected), "");
+
+  TBitmap32 empty;
+  for (TBitmap32* bitmap : {&b, &w}) {
+    TBitmap32 kept;
+    kept.Assign(bitmap);
+    bitmap->SetDimensions(0, 0);
+    mixer.Recombine();
+    LibraryFit(expected, a, b, w, sfLinear);
+    EXPECT_EQ(FirstDifference(comb, expected), "");
+    bitmap->Assign(&kept);
+  }
+  TBitmap32 keptA;
+  keptA.Assign(&a);
+  a.SetDimensions(0, 0);
+  EXPECT_NO_THROW(mixer.Recombine());
+  EXPECT_TRUE(comb.IsEmpty());
+  a.Assign(&keptA);
+
+  TBitmap32 windows, windowB;
+  windowB.Assign(&b);
+  mixer.SetFitFilter(std::nullopt);
+  mixer.ShowFormula(1);
+  Combine(windows, a, windowB, w);
+  EXPECT_EQ(FirstDifference(comb, windows), "");
 }
 
 class PaneFile : public ::testing::Test {

@@ -18,6 +18,7 @@
 #include "app/combination.h"
 #include "app/formula_catalogue.h"
 #include "app/main_form.h"
+#include "pictures/picture_layer.h"
 #include "ui/application.h"
 
 #include <QDir>
@@ -305,6 +306,7 @@ int main(int argc, char** argv) {
   const long actions = Option(argc, argv, "--actions", 10000);
   const auto seed = uint32_t(Option(argc, argv, "--seed", long(std::random_device{}())));
   const long rssLimit = Option(argc, argv, "--rss-limit-mb", 0);
+  InstallPictureLayer();
   qInstallMessageHandler(QuietPlatform);
   QApplication qt(argc, argv);
   QTemporaryDir folder;
