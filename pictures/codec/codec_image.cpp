@@ -91,7 +91,7 @@ private:
 
   static void KeepQt(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
     if (!Mine()) {
-      previousQt.load()(Type, Context, Text);
+      if (const QtMessageHandler next = previousQt) next(Type, Context, Text);
       return;
     }
     try {
