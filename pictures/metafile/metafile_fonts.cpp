@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -10,16 +11,32 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
 
+// A face with what it is asked to carry. Faces live as long as the
+// process: the font library owns them.
+struct TFontFace {
+  FT_Face Face = nullptr;
+  bool Bold = false, Italic = false;  // the face's own style
+  // The size the face is set to, in 26.6 pixels: setting a size runs the
+  // font's own size program, so it is set only when it changes.
+  mutable FT_F26Dot6 Width = 0, Height = 0;
+};
+
 namespace {
 
 constexpr uint8_t SYMBOL_CHARSET = 2;
+// A made-up italic leans this far right per unit of height; made-up bold
+// strokes are this share of the em heavier.
+constexpr double kObliqueSlant = 0.2;
+constexpr double kEmboldenShare = 1.0 / 24;
 enum : uint8_t { FF_ROMAN = 0x10, FF_SWISS = 0x20, FF_MODERN = 0x30, FF_SCRIPT = 0x40 };
 
 // The Symbol face's characters 0x20..0xFF as Unicode; 0 where it has none.
@@ -109,13 +126,6 @@ const char* GenericFor(uint8_t PitchAndFamily) {
   }
 }
 
-// A face with what it is asked to carry. Faces live as long as the
-// process: the cache below owns them.
-struct TFace {
-  FT_Face Face = nullptr;
-  bool Bold = false, Italic = false;  // the face's own style
-};
-
 struct TRequest {
   std::string Family;
   const char* Generic = nullptr;
@@ -147,14 +157,14 @@ public:
 
   // The face fontconfig matches best to the request; null when there is
   // none.
-  const TFace* Match(const TRequest& Request) { return Candidates(Request).Faces.empty() ? nullptr : Face(Request, 0); }
+  const TFontFace* Match(const TRequest& Request) { return Candidates(Request).Faces.empty() ? nullptr : Face(Request, 0); }
 
   // The first face in fontconfig's order of preference for the request
   // that has character C; null when none has it.
-  const TFace* Fallback(const TRequest& Request, char32_t C) {
+  const TFontFace* Fallback(const TRequest& Request, char32_t C) {
     TCandidates& candidates = Candidates(Request);
     if (auto it = candidates.ByChar.find(C); it != candidates.ByChar.end()) return it->second;
-    const TFace* found = nullptr;
+    const TFontFace* found = nullptr;
     for (size_t i = 0; i < candidates.Faces.size() && found == nullptr; ++i) {
       FcCharSet* chars = nullptr;
       if (FcPatternGetCharSet(candidates.Faces[i], FC_CHARSET, 0, &chars) == FcResultMatch && FcCharSetHasChar(chars, C))
@@ -173,8 +183,8 @@ private:
     FcPattern* Request = nullptr;
     FcFontSet* Sorted = nullptr;
     std::vector<FcPattern*> Faces;
-    std::map<size_t, const TFace*> Opened;
-    std::map<char32_t, const TFace*> ByChar;
+    std::map<size_t, const TFontFace*> Opened;
+    std::map<char32_t, const TFontFace*> ByChar;
   };
 
   TCandidates& Candidates(const TRequest& Asked) {
@@ -207,7 +217,7 @@ private:
     return candidates;
   }
 
-  const TFace* Face(const TRequest& Request, size_t Index) {
+  const TFontFace* Face(const TRequest& Request, size_t Index) {
     TCandidates& candidates = Candidates(Request);
     if (auto it = candidates.Opened.find(Index); it != candidates.Opened.end()) return it->second;
     // The sorted set holds what fontconfig knows of each face; the
@@ -216,7 +226,7 @@ private:
     if (match == nullptr) return candidates.Opened[Index] = nullptr;
     FcChar8* file = nullptr;
     int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-    const TFace* face = nullptr;
+    const TFontFace* face = nullptr;
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
       FcPatternGetInteger(match, FC_INDEX, 0, &index);
       FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
@@ -227,10 +237,10 @@ private:
     return candidates.Opened[Index] = face;
   }
 
-  const TFace* Open(const std::string& File, int Index, bool Bold, bool Italic) {
+  const TFontFace* Open(const std::string& File, int Index, bool Bold, bool Italic) {
     const auto key = std::make_pair(File, Index);
     if (auto it = faces_.find(key); it != faces_.end()) return it->second.get();
-    auto face = std::make_unique<TFace>();
+    auto face = std::make_unique<TFontFace>();
     if (FT_New_Face(library_, File.c_str(), Index, &face->Face) != 0 || !FT_IS_SCALABLE(face->Face)) {
       faces_[key] = nullptr;
       return nullptr;
@@ -243,13 +253,20 @@ private:
 
   FT_Library library_ = nullptr;
   FcConfig* config_ = nullptr;
-  std::map<std::pair<std::string, int>, std::unique_ptr<TFace>> faces_;
+  std::map<std::pair<std::string, int>, std::unique_ptr<TFontFace>> faces_;
   std::map<std::tuple<std::string, std::string, bool, bool>, TCandidates> candidates_;
 };
 
 TFontLibrary& Library() {
   static TFontLibrary library;
   return library;
+}
+
+// FreeType's faces and fontconfig's sets are shared by every picture; one
+// lock keeps two pictures drawn at once from working on a face together.
+std::mutex& LibraryLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 struct TOutlineBuilder {
@@ -366,12 +383,14 @@ std::vector<char32_t> Decode(const std::u16string& Units, bool Wide, bool Symbol
 TTextLayout LayOutText(const TGdiFont& Font, const std::u16string& Chars, bool Wide) {
   TTextLayout layout;
   layout.Glyphs.resize(Chars.size());
+  layout.Sources.resize(Chars.size());
   layout.Advances.assign(Chars.size(), 0.0);
   const bool bold = Font.Weight >= 600;
   const bool symbol = IsSymbolFace(Font) || (!Wide && Font.CharSet == SYMBOL_CHARSET);
   const TRequest request{FamilyFor(Font), GenericFor(Font.PitchAndFamily), bold, Font.Italic};
+  const std::lock_guard lock(LibraryLock());
   TFontLibrary& library = Library();
-  const TFace* primary = library.Match(request);
+  const TFontFace* primary = library.Match(request);
   if (primary == nullptr) return layout;
 
   const FT_Face p = primary->Face;
@@ -399,10 +418,10 @@ TTextLayout LayOutText(const TGdiFont& Font, const std::u16string& Chars, bool W
   for (size_t i = 0; i < Chars.size(); ++i) {
     const char32_t c = codes[i];
     if (c == 0) continue;
-    const TFace* face = primary;
+    const TFontFace* face = primary;
     FT_UInt index = FT_Get_Char_Index(face->Face, c);
     if (index == 0 && c > 0x20) {
-      if (const TFace* other = library.Fallback(request, c)) {
+      if (const TFontFace* other = library.Fallback(request, c)) {
         face = other;
         index = FT_Get_Char_Index(face->Face, c);
       }
@@ -410,14 +429,117 @@ TTextLayout LayOutText(const TGdiFont& Font, const std::u16string& Chars, bool W
     FT_Face f = face->Face;
     if (FT_Load_Glyph(f, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) continue;
     const double scale = 1.0 / (f->units_per_EM > 0 ? f->units_per_EM : 2048);
+    // Styles the face lacks are made up: heavier strokes, a slant.
+    const TGlyphSource source{face, index, bold && !face->Bold, Font.Italic && !face->Italic};
     if (f->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
-      // Styles the face lacks are made up: heavier strokes, a slant.
-      if (bold && !face->Bold) FT_Outline_Embolden(&f->glyph->outline, f->units_per_EM / 24);
+      if (source.Embolden) FT_Outline_Embolden(&f->glyph->outline, f->units_per_EM / 24);
       QPainterPath glyph = Outline(f->glyph->outline, scale);
-      if (Font.Italic && !face->Italic) glyph = QTransform(1, 0, -0.2, 1, 0, 0).map(glyph);
+      if (source.Oblique) glyph = QTransform(1, 0, -kObliqueSlant, 1, 0, 0).map(glyph);
       layout.Glyphs[i] = glyph;
+      layout.Sources[i] = source;
     }
-    layout.Advances[i] = double(f->glyph->advance.x) * scale + (bold && !face->Bold ? 1.0 / 24 : 0);
+    layout.Advances[i] = double(f->glyph->advance.x) * scale + (source.Embolden ? kEmboldenShare : 0);
   }
   return layout;
+}
+
+namespace {
+
+// A 2 x 2 matrix with entries of nothing but 0 and +-1, one in each row
+// and column, keeps the pixel grid: the quarter turns and mirrors.
+bool KeepsPixelGrid(const FT_Matrix& M) {
+  const auto unit = [](FT_Fixed V) { return std::abs(std::abs(V) - 0x10000) <= 4; };
+  const auto zero = [](FT_Fixed V) { return std::abs(V) <= 4; };
+  return (unit(M.xx) && zero(M.xy) && zero(M.yx) && unit(M.yy)) ||
+         (zero(M.xx) && unit(M.xy) && unit(M.yx) && zero(M.yy));
+}
+
+FT_Fixed Fixed(double V) { return FT_Fixed(std::lround(V * 65536)); }
+
+// The face hinted at the size EmToCanvas gives an em; false when FreeType
+// refuses it. The library's lock is held.
+bool SetSize(const TFontFace& Face, const QTransform& EmToCanvas) {
+  const double sx = std::hypot(EmToCanvas.m11(), EmToCanvas.m12());
+  const double sy = std::hypot(EmToCanvas.m21(), EmToCanvas.m22());
+  const FT_F26Dot6 width = FT_F26Dot6(std::lround(sx * 64)), height = FT_F26Dot6(std::lround(sy * 64));
+  if (width < 64 || height < 64) return false;
+  if (Face.Width != width || Face.Height != height) {
+    if (FT_Set_Char_Size(Face.Face, width, height, 72, 72) != 0) {
+      Face.Width = Face.Height = 0;
+      return false;
+    }
+    Face.Width = width;
+    Face.Height = height;
+  }
+  return true;
+}
+
+FT_Int32 LoadTarget(bool Grey) { return Grey ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO; }
+
+}  // namespace
+
+std::optional<double> HintedAdvance(const TGlyphSource& Source, const QTransform& EmToCanvas, bool Grey) {
+  if (Source.Face == nullptr) return std::nullopt;
+  const std::lock_guard lock(LibraryLock());
+  if (!SetSize(*Source.Face, EmToCanvas)) return std::nullopt;
+  FT_Face f = Source.Face->Face;
+  if (FT_Load_Glyph(f, Source.Index, FT_LOAD_NO_BITMAP | LoadTarget(Grey)) != 0) return std::nullopt;
+  const double emboldened = Source.Embolden ? std::hypot(EmToCanvas.m21(), EmToCanvas.m22()) * kEmboldenShare : 0;
+  return std::round(double(f->glyph->advance.x) / 64 + emboldened);
+}
+
+TGlyphCoverage RenderGlyph(const TGlyphSource& Source, const QTransform& EmToCanvas, const QPointF& Origin,
+                           bool Grey) {
+  TGlyphCoverage coverage;
+  if (Source.Face == nullptr) return coverage;
+  const std::lock_guard lock(LibraryLock());
+  const TFontFace& face = *Source.Face;
+  FT_Face f = face.Face;
+  // The face is hinted at the em's size along the glyph's own x and y on
+  // the canvas; what is left of the mapping is its turn.
+  if (!SetSize(face, EmToCanvas)) return coverage;
+  const double sx = std::hypot(EmToCanvas.m11(), EmToCanvas.m12());
+  const double sy = std::hypot(EmToCanvas.m21(), EmToCanvas.m22());
+  // FreeType's y goes up, the canvas's down.
+  FT_Matrix turn{Fixed(EmToCanvas.m11() / sx), Fixed(-EmToCanvas.m21() / sy), Fixed(-EmToCanvas.m12() / sx),
+                 Fixed(EmToCanvas.m22() / sy)};
+  const bool onGrid = KeepsPixelGrid(turn);
+  if (Source.Oblique) {
+    // The slant is the glyph's own, so it comes before the turn.
+    FT_Matrix slant{0x10000, Fixed(kObliqueSlant * sx / sy), 0, 0x10000};
+    FT_Matrix_Multiply(&turn, &slant);
+    turn = slant;
+  }
+  // Hinted glyphs of upright text start on a whole pixel, as the hints
+  // expect; turned ones keep the origin's fraction.
+  const double left = onGrid ? std::floor(Origin.x() + 0.5) : std::floor(Origin.x());
+  const double top = onGrid ? std::floor(Origin.y() + 0.5) : std::floor(Origin.y());
+  FT_Vector delta{onGrid ? 0 : FT_Pos(std::lround((Origin.x() - left) * 64)),
+                  onGrid ? 0 : -FT_Pos(std::lround((Origin.y() - top) * 64))};
+  FT_Set_Transform(f, &turn, &delta);
+  const bool loaded = FT_Load_Glyph(f, Source.Index, FT_LOAD_NO_BITMAP | LoadTarget(Grey)) == 0;
+  FT_Set_Transform(f, nullptr, nullptr);
+  if (!loaded || f->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return coverage;
+  if (Source.Embolden) FT_Outline_Embolden(&f->glyph->outline, FT_Pos(std::lround(sy * 64 * kEmboldenShare)));
+  if (FT_Render_Glyph(f->glyph, Grey ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0) return coverage;
+
+  const FT_Bitmap& bitmap = f->glyph->bitmap;
+  if (bitmap.width == 0 || bitmap.rows == 0 || bitmap.buffer == nullptr) return coverage;
+  if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return coverage;
+  coverage.Left = int32_t(left) + f->glyph->bitmap_left;
+  coverage.Top = int32_t(top) - f->glyph->bitmap_top;
+  coverage.Width = int32_t(bitmap.width);
+  coverage.Height = int32_t(bitmap.rows);
+  coverage.Values.resize(size_t(bitmap.width) * bitmap.rows);
+  const int grays = bitmap.num_grays > 1 ? bitmap.num_grays - 1 : 255;
+  for (unsigned y = 0; y < bitmap.rows; ++y) {
+    // A negative pitch means the rows are stored bottom first.
+    const unsigned char* row = bitmap.pitch >= 0 ? bitmap.buffer + size_t(y) * size_t(bitmap.pitch)
+                                                 : bitmap.buffer + size_t(bitmap.rows - 1 - y) * size_t(-bitmap.pitch);
+    uint8_t* out = coverage.Values.data() + size_t(y) * bitmap.width;
+    for (unsigned x = 0; x < bitmap.width; ++x)
+      out[x] = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0)
+                                                       : uint8_t(row[x] * 255 / grays);
+  }
+  return coverage;
 }

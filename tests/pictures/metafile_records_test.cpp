@@ -97,12 +97,14 @@ struct FontSpec {
   int32_t Weight = 400;
   bool StrikeOut = false;
   int32_t Width = 0;  // average character width
+  uint8_t Quality = 0;  // DEFAULT_QUALITY: anti-aliased
 };
 
 EmfWriter& EmfFont(EmfWriter& W, uint32_t Slot, const FontSpec& F) {
   Bytes b;
   b.U32(Slot).U32(uint32_t(F.Height)).U32(uint32_t(F.Width)).U32(uint32_t(F.Escapement)).U32(uint32_t(F.Escapement));
-  b.U32(uint32_t(F.Weight)).U8(0).U8(F.Underline).U8(F.StrikeOut).U8(F.CharSet).U32(0);
+  b.U32(uint32_t(F.Weight)).U8(0).U8(F.Underline).U8(F.StrikeOut).U8(F.CharSet);
+  b.U8(0).U8(0).U8(F.Quality).U8(0);  // precisions, quality, pitch and family
   std::u16string face = F.Face;
   face.resize(32, u'\0');
   b.Text16(face);
@@ -273,9 +275,14 @@ TEST(MetafileText, UpdatingTheCurrentPositionSetsRunsOneAfterTheOther) {
   EmfText(w, {0, 0, u"H"});
   EmfText(w, {0, 0, u"H"});
   const Box ink = Ink(*Read("t.emf", w.Bytes(2 * kInch, kInch)));
-  // As "HH" drawn at (100, 50) in one run.
-  EXPECT_EQ(ink.Left, 102);
-  EXPECT_NEAR(ink.Right, 127, 1);
+  // As "HH" drawn at (100, 50) in one run, to the pixel.
+  EmfWriter oneRun;
+  EmfFont(oneRun, 1, {});
+  const Box expected = Ink(*Read("t.emf", EmfText(oneRun, {100, 50}).Bytes(2 * kInch, kInch)));
+  EXPECT_EQ(ink.Left, expected.Left);
+  EXPECT_EQ(ink.Right, expected.Right);
+  EXPECT_EQ(ink.Top, expected.Top);
+  EXPECT_NEAR(ink.Left, 102, 1);
   EXPECT_NEAR(ink.Top, 54, 1);
 }
 
