@@ -27,7 +27,9 @@ struct TGlyphSource {
 // character height) with y going down and the first character's origin on
 // the baseline at 0. Faces come from fontconfig: the common Windows faces
 // map to metric-compatible ones, others fall back by fontconfig's rules, and
-// a character the face lacks comes from a face that has it.
+// a character the face lacks comes from a face that has it. The symbol
+// faces (Symbol, MT Extra, Wingdings, Webdings) have their codes read as the
+// Unicode characters they show, drawn from faces that have those.
 struct TTextLayout {
   std::vector<QPainterPath> Glyphs;  // each at its own origin, unhinted
   std::vector<TGlyphSource> Sources;  // one per character; no face: nothing to draw
