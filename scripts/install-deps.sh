@@ -11,7 +11,7 @@ packages=(
   qt6-image-formats-plugins
   libjpeg62-turbo-dev libtiff-dev
   libfreetype-dev libfontconfig-dev
-  fonts-liberation2 fonts-dejavu-extra
+  fonts-liberation2 fonts-dejavu-extra fonts-symbola
   libgtest-dev libgmock-dev
   libbenchmark-dev libpixman-1-dev python3 python3-pil
   clang libclang-rt-14-dev

@@ -175,6 +175,7 @@ TGdiFont Font(const TRecord& R, size_t At) {
   font.Underline = R.Bytes.U8(At + 21) != 0;
   font.StrikeOut = R.Bytes.U8(At + 22) != 0;
   font.CharSet = R.Bytes.U8(At + 23);
+  font.Quality = R.Bytes.U8(At + 26);
   font.PitchAndFamily = R.Bytes.U8(At + 27);
   for (size_t i = 0; i < 32; ++i) {
     const char16_t c = char16_t(R.Bytes.U16(At + 28 + 2 * i));

@@ -14,7 +14,8 @@ struct TMetafileHeader;
 // placeable box at its units per inch, else the first window the file sets,
 // else the bounds of what it draws) at 96 pixels per inch. It draws over
 // what is on the canvas: shapes aliased, text in fontconfig's faces for
-// the Windows ones, bitmaps, clipping, regions and gradients; drawing
+// the Windows ones, hinted and anti-aliased unless its font asks for
+// aliased text, bitmaps, clipping, regions and gradients; drawing
 // records of EMF+ are not played. Playback that paints far more than the
 // picture holds stops with EInvalidGraphic.
 class TMetafile : public TGraphic {

@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -10,20 +11,41 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cctype>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
 
+// A face with what it is asked to carry. Faces live as long as the
+// process: the font library owns them.
+struct TFontFace {
+  FT_Face Face = nullptr;
+  bool Bold = false, Italic = false;  // the face's own style
+  // The size the face is set to, in 26.6 pixels: setting a size runs the
+  // font's own size program, so it is set only when it changes.
+  mutable FT_F26Dot6 Width = 0, Height = 0;
+};
+
 namespace {
 
 constexpr uint8_t SYMBOL_CHARSET = 2;
+// A made-up italic leans this far right per unit of height; made-up bold
+// strokes are this share of the em heavier.
+constexpr double kObliqueSlant = 0.2;
+constexpr double kEmboldenShare = 1.0 / 24;
 enum : uint8_t { FF_ROMAN = 0x10, FF_SWISS = 0x20, FF_MODERN = 0x30, FF_SCRIPT = 0x40 };
 
-// The Symbol face's characters 0x20..0xFF as Unicode; 0 where it has none.
-constexpr char16_t kSymbol[224] = {
+// The symbol faces' characters 0x20..0xFF as Unicode; 0 where the face
+// has none.
+using TSymbolCodes = std::array<char32_t, 224>;
+
+// Symbol: Greek letters and mathematical signs.
+constexpr TSymbolCodes kSymbol = {
     0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, 0x0028, 0x0029, 0x2217, 0x002B, 0x002C,
     0x2212, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039,
     0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, 0x2245, 0x0391, 0x0392, 0x03A7, 0x0394, 0x0395, 0x03A6,
@@ -43,6 +65,70 @@ constexpr char16_t kSymbol[224] = {
     0x27E8, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3, 0x23A7, 0x23A8,
     0x23A9, 0x23AA, 0,      0x27E9, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5,
     0x23A6, 0x23AB, 0x23AC, 0x23AD, 0};
+
+// Wingdings: pictographs, ornaments, arrows and circled numbers.
+constexpr TSymbolCodes kWingdings = {
+    0x0020,  0x1F589, 0x2702,  0x2701,  0x1F453, 0x1F56D, 0x1F56E, 0x1F56F, 0x1F57F, 0x2706,  0x1F582, 0x1F583,
+    0x1F4EA, 0x1F4EB, 0x1F4EC, 0x1F4ED, 0x1F4C1, 0x1F4C2, 0x1F4C4, 0x1F5CF, 0x1F5D0, 0x1F5C4, 0x231B,  0x1F5AE,
+    0x1F5B0, 0x1F5B2, 0x1F5B3, 0x1F5B4, 0x1F5AB, 0x1F5AC, 0x2707,  0x270D,  0x1F58E, 0x270C,  0x1F44C, 0x1F44D,
+    0x1F44E, 0x261C,  0x261E,  0x261D,  0x261F,  0x1F590, 0x263A,  0x1F610, 0x2639,  0x1F4A3, 0x2620,  0x1F3F3,
+    0x1F3F1, 0x2708,  0x263C,  0x1F4A7, 0x2744,  0x1F546, 0x271E,  0x1F548, 0x2720,  0x2721,  0x262A,  0x262F,
+    0x0950,  0x2638,  0x2648,  0x2649,  0x264A,  0x264B,  0x264C,  0x264D,  0x264E,  0x264F,  0x2650,  0x2651,
+    0x2652,  0x2653,  0x1F670, 0x1F675, 0x25CF,  0x1F53E, 0x25A0,  0x25A1,  0x1F790, 0x2751,  0x2752,  0x2B27,
+    0x29EB,  0x25C6,  0x2756,  0x2B25,  0x2327,  0x2BB9,  0x2318,  0x1F3F5, 0x1F3F6, 0x1F676, 0x1F677, 0,
+    // 0x80..
+    0x24EA,  0x2460,  0x2461,  0x2462,  0x2463,  0x2464,  0x2465,  0x2466,  0x2467,  0x2468,  0x2469,  0x24FF,
+    0x2776,  0x2777,  0x2778,  0x2779,  0x277A,  0x277B,  0x277C,  0x277D,  0x277E,  0x277F,  0x1F662, 0x1F660,
+    0x1F661, 0x1F663, 0x1F65E, 0x1F65C, 0x1F65D, 0x1F65F, 0x00B7,  0x2022,  0x25AA,  0x26AA,  0x1F786, 0x1F788,
+    0x25C9,  0x25CE,  0x1F53F, 0x25AA,  0x25FB,  0x1F7C2, 0x2726,  0x2605,  0x2736,  0x2734,  0x2739,  0x2735,
+    0x2BD0,  0x2316,  0x27E1,  0x2311,  0x2BD1,  0x272A,  0x2730,  0x1F550, 0x1F551, 0x1F552, 0x1F553, 0x1F554,
+    0x1F555, 0x1F556, 0x1F557, 0x1F558, 0x1F559, 0x1F55A, 0x1F55B, 0x2BB0,  0x2BB1,  0x2BB2,  0x2BB3,  0x2BB4,
+    0x2BB5,  0x2BB6,  0x2BB7,  0,       0,       0,       0,       0,       0,       0,       0,       0,
+    0,       0x232B,  0x2326,  0x2B98,  0x2B9A,  0x2B99,  0x2B9B,  0x2B88,  0x2B8A,  0x2B89,  0x2B8B,  0x1F868,
+    0x1F86A, 0x1F869, 0x1F86B, 0x1F86C, 0x1F86D, 0x1F86F, 0x1F86E, 0x1F878, 0x1F87A, 0x1F879, 0x1F87B, 0x1F87C,
+    0x1F87D, 0x1F87F, 0x1F87E, 0x21E6,  0x21E8,  0x21E7,  0x21E9,  0x2B04,  0x21F3,  0x2B00,  0x2B01,  0x2B03,
+    0x2B02,  0x1F8AC, 0x1F8AD, 0x1F5F6, 0x2714,  0x1F5F7, 0x1F5F9, 0};
+
+// Webdings: pictographs of the web's early years.
+constexpr TSymbolCodes kWebdings = {
+    0x0020,  0x1F577, 0x1F578, 0x1F572, 0x1F576, 0x1F3C6, 0x1F396, 0x1F587, 0x1F5E8, 0x1F5E9, 0x1F5F0, 0x1F5F1,
+    0x1F336, 0x1F397, 0x1F67E, 0x1F67C, 0x1F5D5, 0x1F5D6, 0x1F5D7, 0x23F4,  0x23F5,  0x23F6,  0x23F7,  0x23EA,
+    0x23E9,  0x23EE,  0x23ED,  0x23F8,  0x23F9,  0x23FA,  0x1F5DA, 0x1F5F3, 0x1F6E0, 0x1F3D7, 0x1F3D8, 0x1F3D9,
+    0x1F3DA, 0x1F3DC, 0x1F3ED, 0x1F3DB, 0x1F3E0, 0x1F3D6, 0x1F3DD, 0x1F6E3, 0x1F50D, 0x1F3D4, 0x1F441, 0x1F442,
+    0x1F3DE, 0x1F3D5, 0x1F6E4, 0x1F3DF, 0x1F6F3, 0x1F56C, 0x1F56B, 0x1F568, 0x1F508, 0x1F394, 0x1F395, 0x1F5EC,
+    0x1F67D, 0x1F5ED, 0x1F5EA, 0x1F5EB, 0x2B94,  0x2714,  0x1F6B2, 0x25A1,  0x1F6E1, 0x1F4E6, 0x1F6F1, 0x25A0,
+    0x1F691, 0x1F6C8, 0x1F6E9, 0x1F6F0, 0x1F7C8, 0x1F574, 0x26AB,  0x1F6E5, 0x1F694, 0x1F5D8, 0x1F5D9, 0x2753,
+    0x1F6F2, 0x1F687, 0x1F68D, 0x26F3,  0x1F6C7, 0x2296,  0x1F6AD, 0x1F5EE, 0x007C,  0x1F5EF, 0x1F5F2, 0,
+    // 0x80..
+    0x1F6B9, 0x1F6BA, 0x1F6C9, 0x1F6CA, 0x1F6BC, 0x1F47D, 0x1F3CB, 0x26F7,  0x1F3C2, 0x1F3CC, 0x1F3CA, 0x1F3C4,
+    0x1F3CD, 0x1F3CE, 0x1F698, 0x1F5E0, 0x1F6E2, 0x1F4B0, 0x1F3F7, 0x1F4B3, 0x1F46A, 0x1F5E1, 0x1F5E2, 0x1F5E3,
+    0x272F,  0x1F584, 0x1F585, 0x1F583, 0x1F586, 0x1F5B9, 0x1F5BA, 0x1F5BB, 0x1F575, 0x1F570, 0x1F5BD, 0x1F5BE,
+    0x1F4CB, 0x1F5D2, 0x1F5D3, 0x1F4D6, 0x1F4DA, 0x1F5DE, 0x1F5DF, 0x1F5C3, 0x1F5C2, 0x1F5BC, 0x1F3AD, 0x1F39C,
+    0x1F398, 0x1F399, 0x1F3A7, 0x1F4BF, 0x1F39E, 0x1F4F7, 0x1F39F, 0x1F3AC, 0x1F4FD, 0x1F4F9, 0x1F4FE, 0x1F4FB,
+    0x1F39A, 0x1F39B, 0x1F4FA, 0x1F4BB, 0x1F5A5, 0x1F5A6, 0x1F5A7, 0x1F579, 0x1F3AE, 0x1F57B, 0x1F57C, 0x1F4DF,
+    0x1F581, 0x1F580, 0x1F5A8, 0x1F5A9, 0x1F5BF, 0x1F5AA, 0x1F5DC, 0x1F512, 0x1F513, 0x1F5DD, 0x1F4E5, 0x1F4E4,
+    0x1F573, 0x1F323, 0x1F324, 0x1F325, 0x1F326, 0x2601,  0x1F328, 0x1F327, 0x1F329, 0x1F32A, 0x1F32C, 0x1F32B,
+    0x1F31C, 0x1F321, 0x1F6CB, 0x1F6CF, 0x1F37D, 0x1F378, 0x1F6CE, 0x1F6CD, 0x24C5,  0x267F,  0x1F6C6, 0x1F588,
+    0x1F393, 0x1F5E4, 0x1F5E5, 0x1F5E6, 0x1F5E7, 0x1F6EA, 0x1F43F, 0x1F426, 0x1F41F, 0x1F415, 0x1F408, 0x1F66C,
+    0x1F66E, 0x1F66D, 0x1F66F, 0x1F5FA, 0x1F30D, 0x1F30F, 0x1F30E, 0x1F54A};
+
+// MT Extra, the equation editors' companion to Symbol: dot accents,
+// ellipses, arrows and a few letter-like signs; the rest of its codes have
+// no equivalent here.
+constexpr TSymbolCodes kMtExtra = [] {
+  struct TPair {
+    char16_t Code;
+    char32_t Unicode;
+  };
+  constexpr TPair pairs[] = {
+      {0x26, 0x02D9}, {0x27, 0x00A8}, {0x4C, 0x2026}, {0x4D, 0x22EF}, {0x4E, 0x22EE}, {0x4F, 0x22F0},
+      {0x50, 0x22F1}, {0x61, 0x21A6}, {0x62, 0x2195}, {0x63, 0x21D5}, {0x68, 0x210F}, {0x6C, 0x2113},
+      {0x6D, 0x2213},
+  };
+  std::array<char32_t, 224> codes{};
+  for (const TPair& p : pairs) codes[p.Code - 0x20] = p.Unicode;
+  return codes;
+}();
 
 // Windows-1252's characters 0x80..0x9F; the rest of the set is Latin-1.
 constexpr char16_t kWindows1252[32] = {
@@ -73,7 +159,27 @@ std::string Utf8(const std::u16string& Text) {
   return s;
 }
 
-bool IsSymbolFace(const TGdiFont& Font) { return Lower(Font.Face) == "symbol"; }
+// The faces whose characters are their own codes rather than letters,
+// with the family that draws their Unicode equivalents.
+struct TSymbolFace {
+  const char* Name;  // lower case
+  const char* Family;
+  const TSymbolCodes* Codes;
+};
+
+constexpr TSymbolFace kSymbolFaces[] = {
+    {"symbol", "DejaVu Serif", &kSymbol},
+    {"mt extra", "DejaVu Serif", &kMtExtra},
+    {"wingdings", "Symbola", &kWingdings},
+    {"webdings", "Symbola", &kWebdings},
+};
+
+const TSymbolFace* SymbolFace(const TGdiFont& Font) {
+  const std::string face = Lower(Font.Face);
+  for (const TSymbolFace& symbol : kSymbolFaces)
+    if (face == symbol.Name) return &symbol;
+  return nullptr;
+}
 
 // The family fontconfig is asked for: the metric-compatible face of the
 // common Windows faces, the face itself otherwise.
@@ -87,8 +193,8 @@ std::string FamilyFor(const TGdiFont& Font) {
       {"tms rmn", "Liberation Serif"},       {"ms serif", "Liberation Serif"},
       {"roman", "Liberation Serif"},         {"courier new", "Liberation Mono"},
       {"courier", "Liberation Mono"},        {"modern", "Liberation Mono"},
-      {"symbol", "DejaVu Serif"},
   };
+  if (const TSymbolFace* symbol = SymbolFace(Font)) return symbol->Family;
   const std::string face = Lower(Font.Face);
   if (auto it = known.find(face); it != known.end()) return it->second;
   if (!Font.Face.empty()) return Utf8(Font.Face);
@@ -108,13 +214,6 @@ const char* GenericFor(uint8_t PitchAndFamily) {
     default: return nullptr;
   }
 }
-
-// A face with what it is asked to carry. Faces live as long as the
-// process: the cache below owns them.
-struct TFace {
-  FT_Face Face = nullptr;
-  bool Bold = false, Italic = false;  // the face's own style
-};
 
 struct TRequest {
   std::string Family;
@@ -147,14 +246,14 @@ public:
 
   // The face fontconfig matches best to the request; null when there is
   // none.
-  const TFace* Match(const TRequest& Request) { return Candidates(Request).Faces.empty() ? nullptr : Face(Request, 0); }
+  const TFontFace* Match(const TRequest& Request) { return Candidates(Request).Faces.empty() ? nullptr : Face(Request, 0); }
 
   // The first face in fontconfig's order of preference for the request
   // that has character C; null when none has it.
-  const TFace* Fallback(const TRequest& Request, char32_t C) {
+  const TFontFace* Fallback(const TRequest& Request, char32_t C) {
     TCandidates& candidates = Candidates(Request);
     if (auto it = candidates.ByChar.find(C); it != candidates.ByChar.end()) return it->second;
-    const TFace* found = nullptr;
+    const TFontFace* found = nullptr;
     for (size_t i = 0; i < candidates.Faces.size() && found == nullptr; ++i) {
       FcCharSet* chars = nullptr;
       if (FcPatternGetCharSet(candidates.Faces[i], FC_CHARSET, 0, &chars) == FcResultMatch && FcCharSetHasChar(chars, C))
@@ -173,8 +272,8 @@ private:
     FcPattern* Request = nullptr;
     FcFontSet* Sorted = nullptr;
     std::vector<FcPattern*> Faces;
-    std::map<size_t, const TFace*> Opened;
-    std::map<char32_t, const TFace*> ByChar;
+    std::map<size_t, const TFontFace*> Opened;
+    std::map<char32_t, const TFontFace*> ByChar;
   };
 
   TCandidates& Candidates(const TRequest& Asked) {
@@ -207,7 +306,7 @@ private:
     return candidates;
   }
 
-  const TFace* Face(const TRequest& Request, size_t Index) {
+  const TFontFace* Face(const TRequest& Request, size_t Index) {
     TCandidates& candidates = Candidates(Request);
     if (auto it = candidates.Opened.find(Index); it != candidates.Opened.end()) return it->second;
     // The sorted set holds what fontconfig knows of each face; the
@@ -216,7 +315,7 @@ private:
     if (match == nullptr) return candidates.Opened[Index] = nullptr;
     FcChar8* file = nullptr;
     int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-    const TFace* face = nullptr;
+    const TFontFace* face = nullptr;
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
       FcPatternGetInteger(match, FC_INDEX, 0, &index);
       FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
@@ -227,10 +326,10 @@ private:
     return candidates.Opened[Index] = face;
   }
 
-  const TFace* Open(const std::string& File, int Index, bool Bold, bool Italic) {
+  const TFontFace* Open(const std::string& File, int Index, bool Bold, bool Italic) {
     const auto key = std::make_pair(File, Index);
     if (auto it = faces_.find(key); it != faces_.end()) return it->second.get();
-    auto face = std::make_unique<TFace>();
+    auto face = std::make_unique<TFontFace>();
     if (FT_New_Face(library_, File.c_str(), Index, &face->Face) != 0 || !FT_IS_SCALABLE(face->Face)) {
       faces_[key] = nullptr;
       return nullptr;
@@ -243,13 +342,20 @@ private:
 
   FT_Library library_ = nullptr;
   FcConfig* config_ = nullptr;
-  std::map<std::pair<std::string, int>, std::unique_ptr<TFace>> faces_;
+  std::map<std::pair<std::string, int>, std::unique_ptr<TFontFace>> faces_;
   std::map<std::tuple<std::string, std::string, bool, bool>, TCandidates> candidates_;
 };
 
 TFontLibrary& Library() {
   static TFontLibrary library;
   return library;
+}
+
+// FreeType's faces and fontconfig's sets are shared by every picture; one
+// lock keeps two pictures drawn at once from working on a face together.
+std::mutex& LibraryLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 struct TOutlineBuilder {
@@ -316,7 +422,7 @@ const char* CodePage(uint8_t CharSet) {
 // character that takes several units (a surrogate pair, a double-byte
 // character) sits in its first unit's slot and the others hold 0, so that
 // the record's advances, one per unit, still line up.
-std::vector<char32_t> Decode(const std::u16string& Units, bool Wide, bool Symbol, uint8_t CharSet) {
+std::vector<char32_t> Decode(const std::u16string& Units, bool Wide, const TSymbolCodes* Symbol, uint8_t CharSet) {
   std::vector<char32_t> codes(Units.size(), 0);
   if (Symbol) {
     // Symbol text comes as the face's own codes, also in wide text (in the
@@ -324,7 +430,7 @@ std::vector<char32_t> Decode(const std::u16string& Units, bool Wide, bool Symbol
     for (size_t i = 0; i < Units.size(); ++i) {
       const char16_t u = Units[i];
       const char16_t code = u >= 0xF020 && u <= 0xF0FF ? u - 0xF000 : u;
-      codes[i] = code >= 0x20 && code <= 0xFF && kSymbol[code - 0x20] ? kSymbol[code - 0x20] : code;
+      codes[i] = code >= 0x20 && code <= 0xFF && (*Symbol)[code - 0x20] ? (*Symbol)[code - 0x20] : code;
     }
     return codes;
   }
@@ -366,12 +472,19 @@ std::vector<char32_t> Decode(const std::u16string& Units, bool Wide, bool Symbol
 TTextLayout LayOutText(const TGdiFont& Font, const std::u16string& Chars, bool Wide) {
   TTextLayout layout;
   layout.Glyphs.resize(Chars.size());
+  layout.Sources.resize(Chars.size());
   layout.Advances.assign(Chars.size(), 0.0);
   const bool bold = Font.Weight >= 600;
-  const bool symbol = IsSymbolFace(Font) || (!Wide && Font.CharSet == SYMBOL_CHARSET);
+  // Narrow text of the symbol character set in a face of no table of its
+  // own is read as Symbol's.
+  const TSymbolFace* symbolFace = SymbolFace(Font);
+  const TSymbolCodes* symbol = symbolFace                                  ? symbolFace->Codes
+                               : !Wide && Font.CharSet == SYMBOL_CHARSET ? &kSymbol
+                                                                         : nullptr;
   const TRequest request{FamilyFor(Font), GenericFor(Font.PitchAndFamily), bold, Font.Italic};
+  const std::lock_guard lock(LibraryLock());
   TFontLibrary& library = Library();
-  const TFace* primary = library.Match(request);
+  const TFontFace* primary = library.Match(request);
   if (primary == nullptr) return layout;
 
   const FT_Face p = primary->Face;
@@ -399,10 +512,10 @@ TTextLayout LayOutText(const TGdiFont& Font, const std::u16string& Chars, bool W
   for (size_t i = 0; i < Chars.size(); ++i) {
     const char32_t c = codes[i];
     if (c == 0) continue;
-    const TFace* face = primary;
+    const TFontFace* face = primary;
     FT_UInt index = FT_Get_Char_Index(face->Face, c);
     if (index == 0 && c > 0x20) {
-      if (const TFace* other = library.Fallback(request, c)) {
+      if (const TFontFace* other = library.Fallback(request, c)) {
         face = other;
         index = FT_Get_Char_Index(face->Face, c);
       }
@@ -410,14 +523,117 @@ TTextLayout LayOutText(const TGdiFont& Font, const std::u16string& Chars, bool W
     FT_Face f = face->Face;
     if (FT_Load_Glyph(f, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) continue;
     const double scale = 1.0 / (f->units_per_EM > 0 ? f->units_per_EM : 2048);
+    // Styles the face lacks are made up: heavier strokes, a slant.
+    const TGlyphSource source{face, index, bold && !face->Bold, Font.Italic && !face->Italic};
     if (f->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
-      // Styles the face lacks are made up: heavier strokes, a slant.
-      if (bold && !face->Bold) FT_Outline_Embolden(&f->glyph->outline, f->units_per_EM / 24);
+      if (source.Embolden) FT_Outline_Embolden(&f->glyph->outline, f->units_per_EM / 24);
       QPainterPath glyph = Outline(f->glyph->outline, scale);
-      if (Font.Italic && !face->Italic) glyph = QTransform(1, 0, -0.2, 1, 0, 0).map(glyph);
+      if (source.Oblique) glyph = QTransform(1, 0, -kObliqueSlant, 1, 0, 0).map(glyph);
       layout.Glyphs[i] = glyph;
+      layout.Sources[i] = source;
     }
-    layout.Advances[i] = double(f->glyph->advance.x) * scale + (bold && !face->Bold ? 1.0 / 24 : 0);
+    layout.Advances[i] = double(f->glyph->advance.x) * scale + (source.Embolden ? kEmboldenShare : 0);
   }
   return layout;
+}
+
+namespace {
+
+// A 2 x 2 matrix with entries of nothing but 0 and +-1, one in each row
+// and column, keeps the pixel grid: the quarter turns and mirrors.
+bool KeepsPixelGrid(const FT_Matrix& M) {
+  const auto unit = [](FT_Fixed V) { return std::abs(std::abs(V) - 0x10000) <= 4; };
+  const auto zero = [](FT_Fixed V) { return std::abs(V) <= 4; };
+  return (unit(M.xx) && zero(M.xy) && zero(M.yx) && unit(M.yy)) ||
+         (zero(M.xx) && unit(M.xy) && unit(M.yx) && zero(M.yy));
+}
+
+FT_Fixed Fixed(double V) { return FT_Fixed(std::lround(V * 65536)); }
+
+// The face hinted at the size EmToCanvas gives an em; false when FreeType
+// refuses it. The library's lock is held.
+bool SetSize(const TFontFace& Face, const QTransform& EmToCanvas) {
+  const double sx = std::hypot(EmToCanvas.m11(), EmToCanvas.m12());
+  const double sy = std::hypot(EmToCanvas.m21(), EmToCanvas.m22());
+  const FT_F26Dot6 width = FT_F26Dot6(std::lround(sx * 64)), height = FT_F26Dot6(std::lround(sy * 64));
+  if (width < 64 || height < 64) return false;
+  if (Face.Width != width || Face.Height != height) {
+    if (FT_Set_Char_Size(Face.Face, width, height, 72, 72) != 0) {
+      Face.Width = Face.Height = 0;
+      return false;
+    }
+    Face.Width = width;
+    Face.Height = height;
+  }
+  return true;
+}
+
+FT_Int32 LoadTarget(bool Grey) { return Grey ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO; }
+
+}  // namespace
+
+std::optional<double> HintedAdvance(const TGlyphSource& Source, const QTransform& EmToCanvas, bool Grey) {
+  if (Source.Face == nullptr) return std::nullopt;
+  const std::lock_guard lock(LibraryLock());
+  if (!SetSize(*Source.Face, EmToCanvas)) return std::nullopt;
+  FT_Face f = Source.Face->Face;
+  if (FT_Load_Glyph(f, Source.Index, FT_LOAD_NO_BITMAP | LoadTarget(Grey)) != 0) return std::nullopt;
+  const double emboldened = Source.Embolden ? std::hypot(EmToCanvas.m21(), EmToCanvas.m22()) * kEmboldenShare : 0;
+  return std::round(double(f->glyph->advance.x) / 64 + emboldened);
+}
+
+TGlyphCoverage RenderGlyph(const TGlyphSource& Source, const QTransform& EmToCanvas, const QPointF& Origin,
+                           bool Grey) {
+  TGlyphCoverage coverage;
+  if (Source.Face == nullptr) return coverage;
+  const std::lock_guard lock(LibraryLock());
+  const TFontFace& face = *Source.Face;
+  FT_Face f = face.Face;
+  // The face is hinted at the em's size along the glyph's own x and y on
+  // the canvas; what is left of the mapping is its turn.
+  if (!SetSize(face, EmToCanvas)) return coverage;
+  const double sx = std::hypot(EmToCanvas.m11(), EmToCanvas.m12());
+  const double sy = std::hypot(EmToCanvas.m21(), EmToCanvas.m22());
+  // FreeType's y goes up, the canvas's down.
+  FT_Matrix turn{Fixed(EmToCanvas.m11() / sx), Fixed(-EmToCanvas.m21() / sy), Fixed(-EmToCanvas.m12() / sx),
+                 Fixed(EmToCanvas.m22() / sy)};
+  const bool onGrid = KeepsPixelGrid(turn);
+  if (Source.Oblique) {
+    // The slant is the glyph's own, so it comes before the turn.
+    FT_Matrix slant{0x10000, Fixed(kObliqueSlant * sx / sy), 0, 0x10000};
+    FT_Matrix_Multiply(&turn, &slant);
+    turn = slant;
+  }
+  // Hinted glyphs of upright text start on a whole pixel, as the hints
+  // expect; turned ones keep the origin's fraction.
+  const double left = onGrid ? std::floor(Origin.x() + 0.5) : std::floor(Origin.x());
+  const double top = onGrid ? std::floor(Origin.y() + 0.5) : std::floor(Origin.y());
+  FT_Vector delta{onGrid ? 0 : FT_Pos(std::lround((Origin.x() - left) * 64)),
+                  onGrid ? 0 : -FT_Pos(std::lround((Origin.y() - top) * 64))};
+  FT_Set_Transform(f, &turn, &delta);
+  const bool loaded = FT_Load_Glyph(f, Source.Index, FT_LOAD_NO_BITMAP | LoadTarget(Grey)) == 0;
+  FT_Set_Transform(f, nullptr, nullptr);
+  if (!loaded || f->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return coverage;
+  if (Source.Embolden) FT_Outline_Embolden(&f->glyph->outline, FT_Pos(std::lround(sy * 64 * kEmboldenShare)));
+  if (FT_Render_Glyph(f->glyph, Grey ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0) return coverage;
+
+  const FT_Bitmap& bitmap = f->glyph->bitmap;
+  if (bitmap.width == 0 || bitmap.rows == 0 || bitmap.buffer == nullptr) return coverage;
+  if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return coverage;
+  coverage.Left = int32_t(left) + f->glyph->bitmap_left;
+  coverage.Top = int32_t(top) - f->glyph->bitmap_top;
+  coverage.Width = int32_t(bitmap.width);
+  coverage.Height = int32_t(bitmap.rows);
+  coverage.Values.resize(size_t(bitmap.width) * bitmap.rows);
+  const int grays = bitmap.num_grays > 1 ? bitmap.num_grays - 1 : 255;
+  for (unsigned y = 0; y < bitmap.rows; ++y) {
+    // A negative pitch means the rows are stored bottom first.
+    const unsigned char* row = bitmap.pitch >= 0 ? bitmap.buffer + size_t(y) * size_t(bitmap.pitch)
+                                                 : bitmap.buffer + size_t(bitmap.rows - 1 - y) * size_t(-bitmap.pitch);
+    uint8_t* out = coverage.Values.data() + size_t(y) * bitmap.width;
+    for (unsigned x = 0; x < bitmap.width; ++x)
+      out[x] = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0)
+                                                       : uint8_t(row[x] * 255 / grays);
+  }
+  return coverage;
 }

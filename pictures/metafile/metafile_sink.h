@@ -55,6 +55,7 @@ struct TGdiFont {
   bool Italic = false, Underline = false, StrikeOut = false;
   uint8_t CharSet = 0;
   uint8_t PitchAndFamily = 0;
+  uint8_t Quality = 0;  // DEFAULT_QUALITY 0 .. CLEARTYPE_NATURAL_QUALITY 6
   std::u16string Face;
 };
 

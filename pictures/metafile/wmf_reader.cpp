@@ -123,6 +123,7 @@ TGdiFont Font(const TRecord& R) {
   font.Underline = R.Params.U8(11) != 0;
   font.StrikeOut = R.Params.U8(12) != 0;
   font.CharSet = R.Params.U8(13);
+  font.Quality = R.Params.Size() > 16 ? R.Params.U8(16) : 0;
   font.PitchAndFamily = R.Params.Size() > 17 ? R.Params.U8(17) : 0;
   // The face name ends at its first 0 byte or at the record's end.
   for (size_t at = 18; at < R.Params.Size() && at < 50 && R.Params.U8(at) != 0; ++at)

@@ -97,12 +97,14 @@ struct FontSpec {
   int32_t Weight = 400;
   bool StrikeOut = false;
   int32_t Width = 0;  // average character width
+  uint8_t Quality = 0;  // DEFAULT_QUALITY: anti-aliased
 };
 
 EmfWriter& EmfFont(EmfWriter& W, uint32_t Slot, const FontSpec& F) {
   Bytes b;
   b.U32(Slot).U32(uint32_t(F.Height)).U32(uint32_t(F.Width)).U32(uint32_t(F.Escapement)).U32(uint32_t(F.Escapement));
-  b.U32(uint32_t(F.Weight)).U8(0).U8(F.Underline).U8(F.StrikeOut).U8(F.CharSet).U32(0);
+  b.U32(uint32_t(F.Weight)).U8(0).U8(F.Underline).U8(F.StrikeOut).U8(F.CharSet);
+  b.U8(0).U8(0).U8(F.Quality).U8(0);  // precisions, quality, pitch and family
   std::u16string face = F.Face;
   face.resize(32, u'\0');
   b.Text16(face);
@@ -273,9 +275,14 @@ TEST(MetafileText, UpdatingTheCurrentPositionSetsRunsOneAfterTheOther) {
   EmfText(w, {0, 0, u"H"});
   EmfText(w, {0, 0, u"H"});
   const Box ink = Ink(*Read("t.emf", w.Bytes(2 * kInch, kInch)));
-  // As "HH" drawn at (100, 50) in one run.
-  EXPECT_EQ(ink.Left, 102);
-  EXPECT_NEAR(ink.Right, 127, 1);
+  // As "HH" drawn at (100, 50) in one run, to the pixel.
+  EmfWriter oneRun;
+  EmfFont(oneRun, 1, {});
+  const Box expected = Ink(*Read("t.emf", EmfText(oneRun, {100, 50}).Bytes(2 * kInch, kInch)));
+  EXPECT_EQ(ink.Left, expected.Left);
+  EXPECT_EQ(ink.Right, expected.Right);
+  EXPECT_EQ(ink.Top, expected.Top);
+  EXPECT_NEAR(ink.Left, 102, 1);
   EXPECT_NEAR(ink.Top, 54, 1);
 }
 
@@ -427,6 +434,214 @@ TEST(MetafileText, OtherTextRecordsDrawTheSameRun) {
     EXPECT_EQ(ink.Top, expected.Top);
     EXPECT_EQ(ink.Width(), expected.Width());
   }
+}
+
+// Small text keeps every stroke: each word of a chart label at 8 pixels an
+// em, in both renderings, shows every stem and dot that rises above the
+// small letters as a column group of its own, and the word has no gap of
+// two empty columns where a thin letter was lost.
+bool Inked(uint32_t Pixel) { return (Pixel & 0xFFFFFF) != 0xFFFFFF; }
+
+// The groups of neighbouring columns with ink in rows Top..Bottom; Gaps the
+// longest run of empty columns between the first and the last inked one.
+struct Columns {
+  int Groups = 0;
+  int LongestGap = 0;
+};
+
+Columns InkColumns(const TBitmap32& B, int Top, int Bottom) {
+  Columns c;
+  int gap = 0;
+  bool seen = false, before = false;
+  for (int x = 0; x < B.Width(); ++x) {
+    bool ink = false;
+    for (int y = std::max(Top, 0); y <= std::min(Bottom, B.Height() - 1) && !ink; ++y) ink = Inked(At(B, x, y));
+    if (ink) {
+      if (!before) ++c.Groups;
+      if (seen) c.LongestGap = std::max(c.LongestGap, gap);
+      seen = true;
+      gap = 0;
+    } else {
+      ++gap;
+    }
+    before = ink;
+  }
+  return c;
+}
+
+TEST(MetafileText, SmallLabelsKeepEveryStemAndDot) {
+  struct Word {
+    std::u16string Text;
+    int Rising;  // strokes and dots above the small letters
+  };
+  // The V's two arms, the i's dot, the b's and the l's stems; the N's two
+  // stems and the b's; the t and the i's dot.
+  const std::vector<Word> words = {{u"Variables", 5}, {u"Nombre", 3}, {u"matrice", 2}};
+  for (const uint8_t quality : {0, 3}) {
+    const auto draw = [&](const std::u16string& Text) {
+      EmfWriter w;
+      EmfFont(w, 1, {.Height = -8, .Quality = quality}).Add(EMR_SETBKMODE, {1});
+      w.Add(EMR_SETTEXTALIGN, {int32_t(TA_BASELINE)});
+      return Read("t.emf", EmfText(w, {4, 20, Text}).Bytes(kInch, kInch));
+    };
+    // The small letters' top row: what lies above it rises.
+    const auto x = draw(u"x");
+    int smallTop = INT_MAX;
+    for (int y = 0; y < x->Height(); ++y)
+      for (int c = 0; c < x->Width(); ++c)
+        if (Inked(At(*x, c, y))) smallTop = std::min(smallTop, y);
+    ASSERT_LT(smallTop, 20);
+    for (const Word& word : words) {
+      SCOPED_TRACE(testing::Message() << "quality " << int(quality) << ", "
+                                      << std::string(word.Text.begin(), word.Text.end()));
+      const auto bitmap = draw(word.Text);
+      EXPECT_EQ(InkColumns(*bitmap, 0, smallTop - 1).Groups, word.Rising);
+      EXPECT_LE(InkColumns(*bitmap, 0, 30).LongestGap, 1);
+    }
+  }
+}
+
+// The font's quality chooses the rendering: draft and non-antialiased text
+// is aliased, in the text colour alone; every other quality blends grey
+// edges of the text colour over what is there, as a coverage alpha.
+TEST(MetafileText, QualityChoosesGreyOrAliasedGlyphs) {
+  for (uint8_t quality = 0; quality <= 6; ++quality) {
+    SCOPED_TRACE(testing::Message() << "quality " << int(quality));
+    const bool aliased = quality == 1 || quality == 3;
+    auto w = Background(kGreen, kGreen);
+    EmfFont(w, 3, {.Height = -14, .Quality = quality}).Add(EMR_SETBKMODE, {1}).Add(EMR_SETTEXTCOLOR, {kBlue});
+    const auto bitmap = Read("t.emf", EmfText(w, {4, 30, u"Variables @ 45%"}).Bytes(kInch, kInch));
+    int text = 0, edges = 0, other = 0;
+    for (int i = 0; i < bitmap->Width() * bitmap->Height(); ++i) {
+      const uint32_t p = bitmap->PixelData()[i];
+      const int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+      if (p == kBluePixel) ++text;
+      else if (p != kGreenPixel && red == 0 && std::abs(green + blue - 255) <= 1) ++edges;
+      else if (p != kGreenPixel) ++other;
+    }
+    EXPECT_GT(text, 40);
+    EXPECT_EQ(other, 0);
+    if (aliased) EXPECT_EQ(edges, 0);
+    else EXPECT_GT(edges, text / 2);
+  }
+
+  // Windows metafiles carry the quality in the same place of their font;
+  // the grey edges blend over the white cell.
+  const auto wmf = [](uint8_t Quality) {
+    WmfWriter w;
+    Bytes font;
+    font.U16(uint16_t(-14)).U16(0).U16(0).U16(0).U16(400).U8(0).U8(0).U8(0).U8(0);
+    font.U8(0).U8(0).U8(Quality).U8(0).Text8("Arial").U8(0);
+    w.AddBytes(META_CREATEFONTINDIRECT, font).Add(META_SELECTOBJECT, {0});
+    w.AddBytes(META_TEXTOUT, Bytes().U16(4).Text8("Vari").U16(30).U16(4));
+    const auto bitmap = Read("t.wmf", w.Placeable(0, 0, 96, 96, 96));
+    std::vector<uint32_t> colours(bitmap->PixelData(), bitmap->PixelData() + bitmap->Width() * bitmap->Height());
+    std::sort(colours.begin(), colours.end());
+    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+    return colours.size();
+  };
+  // Black, the white cell of the opaque background mode and the open rest.
+  EXPECT_EQ(wmf(3), 3u);
+  EXPECT_GT(wmf(0), 10u);
+}
+
+TEST(MetafileText, GreyTextTurnsWithItsEscapement) {
+  EmfWriter w;
+  EmfFont(w, 1, {.Escapement = 450}).Add(EMR_SETTEXTALIGN, {int32_t(TA_BASELINE)});
+  const auto bitmap = Read("t.emf", EmfText(w, {20, 80, u"HHH"}).Bytes(kInch, kInch));
+  Box ink;
+  for (int y = 0; y < bitmap->Height(); ++y)
+    for (int x = 0; x < bitmap->Width(); ++x)
+      if (Inked(At(*bitmap, x, y)))
+        ink = {std::min(ink.Left, x), std::min(ink.Top, y), std::max(ink.Right, x), std::max(ink.Bottom, y)};
+  // Up and to the right at 45 degrees: the run's 43 pixels reach about 30
+  // each way, its 14-pixel capitals lean 10 pixels left over it.
+  EXPECT_NEAR(ink.Left, 10, 2);
+  EXPECT_NEAR(ink.Bottom, 80, 3);
+  EXPECT_NEAR(ink.Width(), ink.Height(), 3);
+  EXPECT_NEAR(ink.Width(), 40, 4);
+}
+
+// With ETO_PDY the advances come in pairs: each character moves on by the
+// first and up by the second.
+TEST(MetafileText, PairedAdvancesMoveCharactersUp) {
+  const auto draw = [](uint32_t Options, std::vector<int32_t> Dx) {
+    EmfWriter w;
+    EmfFont(w, 1, {.Quality = 3}).Add(EMR_SETBKMODE, {1}).Add(EMR_SETTEXTALIGN, {int32_t(TA_BASELINE)});
+    return Read("t.emf", EmfText(w, {10, 60, u"HH", Options, {}, Dx}).Bytes(2 * kInch, kInch));
+  };
+  const auto flat = draw(0, {40, 40});
+  const auto stepped = draw(0x2000, {40, 25, 40, 25});
+  const Box first = Ink(*flat);
+  const Box whole = Ink(*stepped);
+  EXPECT_EQ(whole.Left, first.Left);
+  EXPECT_EQ(whole.Right, first.Right);  // the x advances are the same
+  EXPECT_EQ(whole.Bottom, first.Bottom);
+  EXPECT_EQ(whole.Top, first.Top - 25);
+  // The second H alone, right of the first's 40 units.
+  Box second;
+  for (int y = 0; y < stepped->Height(); ++y)
+    for (int x = 50; x < stepped->Width(); ++x)
+      if (At(*stepped, x, y) == kBlackPixel)
+        second = {std::min(second.Left, x), std::min(second.Top, y), std::max(second.Right, x), std::max(second.Bottom, y)};
+  EXPECT_EQ(second.Bottom, first.Bottom - 25);
+  // Without the option the same advances are x advances one by one: the
+  // second H moves on by 25, level with the first.
+  const Box unpaired = Ink(*draw(0, {40, 25, 40, 25}));
+  EXPECT_EQ(unpaired.Top, first.Top);
+  EXPECT_EQ(unpaired.Right, first.Right);
+}
+
+// Text of any size draws without harm: below a pixel an em nothing much,
+// past the size FreeType renders the glyphs are filled from their outlines.
+TEST(MetafileText, TinyAndHugeTextDraw) {
+  for (const int32_t height : {-1, -600, -3000}) {
+    SCOPED_TRACE(height);
+    EmfWriter w;
+    EmfFont(w, 1, {.Height = height}).Add(EMR_SETBKMODE, {1}).Add(EMR_SETTEXTALIGN, {int32_t(TA_BASELINE)});
+    // A large H's left stem, a tenth of the em in from its origin, over
+    // the canvas.
+    const auto bitmap = Read("t.emf", EmfText(w, {height / 10, 200, u"HH"}).Bytes(kInch, kInch));
+    if (height < -100) EXPECT_GT(Count(*bitmap), 96 * 30);
+  }
+}
+
+// The symbol faces show their own characters: MT Extra's "&" is a dot
+// accent, Wingdings' "J" a smiling face, Webdings' "a" a check mark, each
+// the same as the Unicode character in wide text.
+TEST(MetafileText, SymbolFacesShowTheirCharacters) {
+  const auto draw = [](const std::u16string& Face, const std::u16string& Text, bool Narrow) {
+    EmfWriter w;
+    EmfFont(w, 1, {.Height = -40, .Face = Face, .CharSet = uint8_t(Narrow ? 2 : 0), .Quality = 3})
+        .Add(EMR_SETBKMODE, {1})
+        .Add(EMR_SETTEXTALIGN, {int32_t(TA_BASELINE)});
+    return Ink(*Read("t.emf", EmfText(w, {20, 60, Text, 0, {}, {}, Narrow}).Bytes(kInch, kInch)));
+  };
+  struct Case {
+    std::u16string Face;
+    char16_t Code;
+    char16_t Unicode;
+  };
+  const std::vector<Case> cases = {
+      {u"MT Extra", u'&', u'\u02D9'}, {u"Wingdings", u'J', u'\u263A'}, {u"Webdings", u'a', u'\u2714'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Face.begin(), c.Face.end()));
+    const Box narrow = draw(c.Face, std::u16string(1, c.Code), true);
+    const Box privateArea = draw(c.Face, std::u16string(1, char16_t(0xF000 + c.Code)), false);
+    const Box unicode = draw(c.Face, std::u16string(1, c.Unicode), false);
+    const Box latin = draw(u"Arial", std::u16string(1, c.Code), false);
+    ASSERT_FALSE(narrow.Empty());
+    EXPECT_EQ(narrow.Left, unicode.Left);
+    EXPECT_EQ(narrow.Top, unicode.Top);
+    EXPECT_EQ(narrow.Width(), unicode.Width());
+    EXPECT_EQ(narrow.Height(), unicode.Height());
+    EXPECT_EQ(privateArea.Width(), unicode.Width());
+    EXPECT_TRUE(narrow.Width() != latin.Width() || narrow.Height() != latin.Height());
+  }
+  // The dot accent is a dot high above the baseline.
+  const Box dot = draw(u"MT Extra", u"&", true);
+  EXPECT_LE(dot.Height(), 8);
+  EXPECT_LT(dot.Bottom, 60 - 20);
 }
 
 // ---- bitmaps ----------------------------------------------------------
