@@ -2,6 +2,7 @@
 
 #include "app/formula_catalogue.h"
 #include "base/file_names.h"
+#include "pictures/picture_formats.h"
 
 #include <algorithm>
 #include <charconv>
@@ -23,10 +24,43 @@ const std::string* TParsedArguments::Option(const char* Name) const {
   return found == Options.end() ? nullptr : &found->second;
 }
 
+namespace {
+
+using TAliases = std::map<std::string, std::string>;
+
+// The entry of the long option Word names: its own, else the one long
+// option it is a prefix of. Candidates that are kept under one name are one
+// option.
+TAliases::const_iterator FindLongOption(const std::string& Word, const TAliases& Aliases) {
+  if (const auto exact = Aliases.find(Word); exact != Aliases.end()) return exact;
+  std::vector<TAliases::const_iterator> candidates;
+  for (auto it = Aliases.lower_bound(Word); it != Aliases.end() && it->first.starts_with(Word); ++it)
+    if (candidates.empty() || candidates.front()->second != it->second) candidates.push_back(it);
+  if (candidates.empty()) throw TUsageError{"unknown option \"" + Word + "\""};
+  if (candidates.size() > 1) {
+    std::string names;
+    for (const auto& candidate : candidates) names += (names.empty() ? "" : ", ") + candidate->first;
+    throw TUsageError{"option \"" + Word + "\" is ambiguous: " + names};
+  }
+  return candidates.front();
+}
+
+}  // namespace
+
 TParsedArguments ParseArguments(const std::vector<std::string>& Words, size_t First,
-                                const std::map<std::string, std::string>& Aliases,
-                                const std::set<std::string>& Flags) {
+                                const TAliases& Aliases, const std::set<std::string>& Flags) {
   TParsedArguments parsed;
+  // Keeps the value of the option Word (as the user wrote it) names; the
+  // value is null for a flag.
+  const auto keep = [&](const std::string& Word, const std::string& Name,
+                        const std::optional<std::string>& Value) {
+    if (!parsed.Options.emplace(Name, Value.value_or("")).second)
+      throw TUsageError{"option \"" + Word + "\" given twice"};
+  };
+  const auto nextWord = [&](size_t& I, const std::string& Word) {
+    if (I + 1 >= Words.size()) throw TUsageError{"option \"" + Word + "\" needs a value"};
+    return Words[++I];
+  };
   bool options = true;
   for (size_t i = First; i < Words.size(); ++i) {
     std::string word = Words[i];
@@ -38,25 +72,53 @@ TParsedArguments ParseArguments(const std::vector<std::string>& Words, size_t Fi
       parsed.Positional.push_back(word);
       continue;
     }
-    std::optional<std::string> value;
-    if (const size_t eq = word.find('='); eq != std::string::npos && word.starts_with("--")) {
-      value = word.substr(eq + 1);
-      word.resize(eq);
+    if (word.starts_with("--")) {
+      std::optional<std::string> value;
+      if (const size_t eq = word.find('='); eq != std::string::npos) {
+        value = word.substr(eq + 1);
+        word.resize(eq);
+      }
+      const auto option = FindLongOption(word, Aliases);
+      if (Flags.contains(option->second)) {
+        if (value) throw TUsageError{"option \"" + word + "\" takes no value"};
+      } else if (!value) {
+        value = nextWord(i, word);
+      }
+      keep(word, option->second, value);
+      continue;
     }
-    const auto alias = Aliases.find(word);
-    if (alias == Aliases.end()) throw TUsageError{"unknown option \"" + word + "\""};
-    if (Flags.contains(alias->second)) {
-      if (value) throw TUsageError{"option \"" + word + "\" takes no value"};
-      value = "";
+    // Short options: flags one letter each, until one that takes a value,
+    // which is the rest of the word or else the next word.
+    for (size_t at = 1; at < word.size(); ++at) {
+      const std::string letter = std::string("-") + word[at];
+      const auto option = Aliases.find(letter);
+      if (option == Aliases.end())
+        throw TUsageError{at == 1 ? "unknown option \"" + word + "\""
+                                  : "unknown option \"" + letter + "\" in \"" + word + "\""};
+      if (Flags.contains(option->second)) {
+        keep(letter, option->second, std::nullopt);
+        continue;
+      }
+      keep(letter, option->second, at + 1 < word.size() ? word.substr(at + 1) : nextWord(i, letter));
+      break;
     }
-    if (!value) {
-      if (i + 1 >= Words.size()) throw TUsageError{"option \"" + word + "\" needs a value"};
-      value = Words[++i];
-    }
-    if (!parsed.Options.emplace(alias->second, *value).second)
-      throw TUsageError{"option \"" + word + "\" given twice"};
   }
   return parsed;
+}
+
+void CheckAtMostOne(const TParsedArguments& Args, std::initializer_list<const char*> Names) {
+  std::vector<std::string> given;
+  for (const char* name : Names)
+    if (Args.Option(name) != nullptr) given.push_back(std::string("--") + name);
+  if (given.size() < 2) return;
+  std::string named = given[0];
+  for (size_t i = 1; i < given.size(); ++i) named += (i + 1 == given.size() ? " and " : ", ") + given[i];
+  throw TUsageError{named + " cannot be given together; give only one"};
+}
+
+bool LooksLikePictureFile(const std::string& Name) {
+  const std::string extension = FileExtension(Name);
+  return !extension.empty() && (FormatNamed(extension) || FindPictureFormat(extension) != nullptr);
 }
 
 std::optional<int32_t> ParseInt(std::string_view Text) {
@@ -84,16 +146,10 @@ TFormulaProgram FormulaProgram(const std::string& Text) {
 }
 
 void CheckOneWeightmapSource(const TParsedArguments& Args) {
-  std::vector<std::string> given;
-  for (const char* name : {"formula", "formula-text", "weightmap"})
-    if (Args.Option(name) != nullptr) given.push_back(std::string("--") + name);
-  if (given.empty()) throw TUsageError{"mix needs --formula, --formula-text or --weightmap"};
-  if (given.size() == 1) return;
-  std::string named = given[0];
-  for (size_t i = 1; i < given.size(); ++i)
-    named += (i + 1 == given.size() ? " and " : ", ") + given[i];
-  throw TUsageError{named + " were given: only one of --formula, --formula-text and --weightmap "
-                    "may be given"};
+  CheckAtMostOne(Args, {"formula", "formula-text", "weightmap"});
+  if (Args.Option("formula") == nullptr && Args.Option("formula-text") == nullptr &&
+      Args.Option("weightmap") == nullptr)
+    throw TUsageError{"mix needs --formula, --formula-text or --weightmap"};
 }
 
 int32_t JobCount(const std::string& Text) {

@@ -1,6 +1,7 @@
 #include "app/mix_commands.h"
 
 #include "app/combination.h"
+#include "app/composite_alpha.h"
 #include "app/formula_catalogue.h"
 #include "app/formula_definitions.h"
 #include "app/mix_arguments.h"
@@ -9,6 +10,8 @@
 #include "app/mixer.h"
 #include "app/pane_files.h"
 #include "base/exceptions.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +29,19 @@ std::string FormulaFileName(const std::string& Folder, int32_t Formula, TOutputF
   return Folder + "/" + digits + "." + ExtensionOf(Format);
 }
 
+// A picture's bytes are no text: written to a terminal they would garble
+// it. Hint says how else to name the output.
+void RefuseTerminal(const TMixToolConsole& Console, const std::string& Hint) {
+  if (Console.OutIsTerminal)
+    throw TUsageError{"refusing to write a picture to a terminal; redirect standard output or " + Hint,
+                      false};
+}
+
+bool IsFolder(const std::string& Name) {
+  struct stat info {};
+  return stat(Name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // Mixer's panes as the window's start-up leaves them: its own copy of B and
 // a weightmap of the window's size.
 void StartLikeTheWindow(TMixer& Mixer, TBitmap32& B) {
@@ -38,9 +54,17 @@ void StartLikeTheWindow(TMixer& Mixer, TBitmap32& B) {
 // (DrawFitted) and is only read. Each file depends only on the textures and
 // its formula, so the files are the same whatever Jobs.
 void MixAllFormulas(TBitmap32& A, TBitmap32& B, const std::string& Folder, TOutputFormat Format,
-                    int Jobs, std::optional<TStretchFilter> Fit, const TMixToolConsole& Console) {
+                    int Jobs, std::optional<TStretchFilter> Fit, TStatusLine& Status,
+                    const TMixToolConsole& Console) {
   EnsureFolder(Folder);
-  TProgress progress(Console.Err, Console.ErrIsTerminal, FormulaCount);
+  // A picture file shows the composite alpha (composite_alpha.h), which
+  // needs B's own alpha as B lies over A: with Fit, B's as it is; without,
+  // taken before the weights replace it below.
+  const bool png = Format == TOutputFormat::Png;
+  TBitmap32 placedB;
+  if (png && !Fit) PlaceAlphaOfB(placedB, B, WeightmapSize, WeightmapSize);
+  const TBitmap32& alphaOfB = Fit ? B : placedB;
+  TProgress progress(Status, FormulaCount);
   std::atomic<int32_t> next{1};
   std::atomic<bool> stop{false};
   std::mutex failureLock;
@@ -58,6 +82,7 @@ void MixAllFormulas(TBitmap32& A, TBitmap32& B, const std::string& Folder, TOutp
       TPictureEncoder encoder(Format);
       for (int32_t n = next++; n <= FormulaCount && !stop; n = next++) {
         mixer.ShowFormula(n);
+        if (png) ApplyCompositeAlpha(mixer.Comb(), A, alphaOfB, mixer.AppliedWeights());
         WritePicture(mixer.Comb(), FormulaFileName(Folder, n, Format), encoder, Console.Out);
         progress.Step();
       }
@@ -124,13 +149,19 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
   if (const std::string* text = args.Option("jobs")) jobs = JobCount(*text);
   if (all && IsStream(*output))
     throw TUsageError{"--formula all writes a folder of files; it cannot write to standard output"};
+  // A folder that is there already is what its name says.
+  if (all && LooksLikePictureFile(*output) && !IsFolder(*output))
+    throw TUsageError{"--formula all writes a folder of " + std::to_string(FormulaCount) + " files; \"" +
+                      *output + "\" looks like a picture file name"};
   const TOutputFormat format = ChooseFormat(args, *output, all);
+  if (IsStream(*output)) RefuseTerminal(Console, "use -o FILE");
   CheckOneStandardInput({&args.Positional[0], &args.Positional[1], weightmap});
 
   BuildCosTab();
+  TStatusLine status(Console.Err, Console.ErrIsTerminal);
   TBitmap32 a, b;
-  ReadPicture(a, args.Positional[0], Console.In);
-  ReadPicture(b, args.Positional[1], Console.In);
+  ReadPicture(a, args.Positional[0], Console.In, status);
+  ReadPicture(b, args.Positional[1], Console.In, status);
   if (all) {
     // With --fit, B drawn into A's size once for all the jobs, before the
     // memory is counted; B itself is not needed after that.
@@ -141,19 +172,34 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
     }
     // Each job also holds its weightmap drawn into A's size.
     const uint64_t fittedWeightmap = fit ? uint64_t(a.Width()) * uint64_t(a.Height()) * 4 : 0;
+    status.Clear();
     jobs = LimitJobsToMemory(
         std::min(jobs, int(FormulaCount)),
         MemoryPerJob(a.Width(), a.Height(), format == TOutputFormat::Png) + fittedWeightmap,
         Console.Err, Console.ErrIsTerminal, args.Option("verbose") != nullptr);
-    MixAllFormulas(a, fit ? fittedB : b, *output, format, jobs, fit, Console);
+    MixAllFormulas(a, fit ? fittedB : b, *output, format, jobs, fit, status, Console);
     return 0;
   }
   TBitmap32 picture;
-  if (weightmap != nullptr) ReadPicture(picture, *weightmap, Console.In);
+  if (weightmap != nullptr) ReadPicture(picture, *weightmap, Console.In, status);
+  status.ShowStep("mixing");
+  // With --fit, B drawn into A's size here, as the mixer would draw it, so
+  // that the mixer only reads it and a PNG's composite alpha
+  // (composite_alpha.h) finds B's own alpha as B lies over A; without, that
+  // alpha is taken before the mixer puts the weights in B.
+  const bool drawB = fit && (b.Width() != a.Width() || b.Height() != a.Height());
+  TBitmap32 fittedB, placedB;
+  if (drawB) {
+    DrawFitted(fittedB, b, a.Width(), a.Height(), *fit);
+    b.MakeEmpty();
+  }
+  TBitmap32& texB = drawB ? fittedB : b;
+  const bool png = format == TOutputFormat::Png;
+  if (png && !fit) PlaceAlphaOfB(placedB, b, WeightmapSize, WeightmapSize);
   // With --fit the mixer draws B and the weightmap (a picture at its own
   // size) into A's size itself; without, it starts as the window does.
   TMixer mixer({.TexA = &a,
-                .TexB = fit ? &b : nullptr,
+                .TexB = fit ? &texB : nullptr,
                 .Weightmap = fit && weightmap != nullptr ? &picture : nullptr});
   if (fit) {
     mixer.SetFitFilter(fit);
@@ -170,7 +216,8 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
     mixer.ShowWeights(*program);
   else
     mixer.ShowFormula(number);
-  WritePicture(mixer.Comb(), *output, encoder, Console.Out);
+  if (png) ApplyCompositeAlpha(mixer.Comb(), a, fit ? texB : placedB, mixer.AppliedWeights());
+  WritePicture(mixer.Comb(), *output, encoder, Console.Out, &status);
   return 0;
 }
 
@@ -184,12 +231,14 @@ int RunConvert(const std::vector<std::string>& Words, const TMixToolConsole& Con
   if (const std::string* text = args.Option("size")) size = PictureSize(*text);
   const std::string& output = args.Positional[1];
   const TOutputFormat format = ChooseFormat(args, output, false);
+  if (IsStream(output)) RefuseTerminal(Console, "name an output file");
 
+  TStatusLine status(Console.Err, Console.ErrIsTerminal);
   TBitmap32 picture;
-  ReadPicture(picture, args.Positional[0], Console.In);
+  ReadPicture(picture, args.Positional[0], Console.In, status);
   TPictureEncoder encoder(format);
   if (!size) {
-    WritePicture(picture, output, encoder, Console.Out);
+    WritePicture(picture, output, encoder, Console.Out, &status);
     return 0;
   }
   TBitmap32 scaled;
@@ -198,10 +247,12 @@ int RunConvert(const std::vector<std::string>& Words, const TMixToolConsole& Con
   } catch (const Exception& e) {
     throw TFileError{IsStream(output) ? kStandardOutput : output, e.Message()};
   }
+  status.NotePicture(uint64_t(size->first) * uint64_t(size->second));
+  status.ShowStep("scaling");
   picture.SetDrawMode(dmOpaque);
   picture.SetStretchFilter(filter);
   picture.DrawInto(&scaled, scaled.FullRect());
-  WritePicture(scaled, output, encoder, Console.Out);
+  WritePicture(scaled, output, encoder, Console.Out, &status);
   return 0;
 }
 

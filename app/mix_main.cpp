@@ -13,5 +13,5 @@ int main(int argc, char** argv) {
   RemoveTemporariesOnInterrupt();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunMixTool(arguments, {std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) == 1,
-                                AvailableCores()});
+                                AvailableCores(), isatty(STDOUT_FILENO) == 1});
 }

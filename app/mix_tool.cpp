@@ -56,9 +56,12 @@ constexpr const char* kHelp =
     "\n"
     "Pictures read: BMP, JPEG, PNG, GIF, WebP, TIFF, icons and metafiles, by the\n"
     "file name's extension; \"-\" reads standard input, whose kind is told by its\n"
-    "content. Output: a 32-bit BMP for a name ending in .bmp, a PNG with the same\n"
-    "pixels and alpha for .png; --format chooses whatever the name. \"-\" writes to\n"
-    "standard output (BMP unless --format png). \"--\" ends the options.\n"
+    "content. Output: a 32-bit BMP for a name ending in .bmp, a PNG for .png;\n"
+    "--format chooses whatever the name. A mix's PNG shows B over A through the\n"
+    "weightmap, opaque wherever A is. \"-\" writes to standard output (BMP unless\n"
+    "--format png), never to a terminal. Long options may be shortened to any\n"
+    "unambiguous prefix; short ones take their value stuck on (-oout.png, -j4).\n"
+    "\"--\" ends the options.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written (an empty\n"
     "picture included), 2 for a bad command line, 129, 130 and 143 when ended by\n"
@@ -102,7 +105,9 @@ int RunMixTool(const std::vector<std::string>& Arguments, const TMixToolConsole&
     std::string_view rest = e.Message;
     for (size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1))
       Err << kProgram << ": " << rest.substr(0, end) << '\n';
-    Err << kProgram << ": " << rest << " (see " << kProgram << " --help)\n";
+    Err << kProgram << ": " << rest;
+    if (e.SeeHelp) Err << " (see " << kProgram << " --help)";
+    Err << '\n';
     return kExitUsageError;
   } catch (const TFileError& e) {
     Err << kProgram << ": " << e.FileName << ": " << OneLine(e.Message) << '\n';

@@ -15,13 +15,15 @@ inline constexpr int kExitUsageError = 2;
 // Where the command's data and messages go. In is read for an input named
 // "-", Out receives an output named "-" (and the texts of --help, --version
 // and formulas), Err the messages. Progress is shown on Err only when
-// ErrIsTerminal. Cores is the default of --jobs.
+// ErrIsTerminal. Cores is the default of --jobs. A picture is never written
+// to Out when OutIsTerminal.
 struct TMixToolConsole {
   std::istream& In;
   std::ostream& Out;
   std::ostream& Err;
   bool ErrIsTerminal = false;
   int Cores = 1;
+  bool OutIsTerminal = false;
 };
 
 int RunMixTool(const std::vector<std::string>& Arguments, const TMixToolConsole& Console);

@@ -80,6 +80,11 @@ public:
   std::optional<TStretchFilter> FitFilter() const { return fitFilter_; }
   void SetFitFilter(std::optional<TStretchFilter> Filter) { fitFilter_ = Filter; }
 
+  // The weights the last Recombine blended by, as they lie over texture A
+  // from its top-left corner: the weightmap, or with a fit filter the
+  // weightmap drawn into A's size.
+  const TBitmap32& AppliedWeights() const { return fitFilter_ ? fittedWeightmap_ : Weightmap(); }
+
   // Fired once FormulaIndex has changed, before the weightmap is rendered:
   // for whoever shows the formula's text.
   TNotifyEvent OnFormulaChange;

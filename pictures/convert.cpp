@@ -4,6 +4,7 @@
 
 #include "pictures/bitmap.h"
 #include "pictures/canvas.h"
+#include "pictures/convert.h"
 #include "pictures/picture.h"
 #include "pictures/picture_layer.h"
 #include "raster/bitmap/bitmap32.h"
@@ -94,6 +95,40 @@ void CopyToPlatformBitmap(TBitmap32& Source, TBitmap& Dest) {
   Dest.Canvas()->Changed();
 }
 
+}  // namespace
+
+void TakePicture(TBitmap32& Bitmap, TPicture& Picture) {
+  // The picture's platform bitmap gives its block to the bitmap rather than
+  // being copied; the rest is what Assign does.
+  if (auto* bitmap = dynamic_cast<TBitmap*>(Picture.Graphic())) {
+    TUpdateScope update(Bitmap);
+    AssignPlatformBitmap(Bitmap, *bitmap, /*TakeBlock=*/true);
+    return;
+  }
+  // Likewise a graphic that decodes into a block of its own (a JPEG)
+  // gives it to the bitmap instead of being drawn into a cleared one.
+  if (TGraphic* graphic = Picture.Graphic()) {
+    TBlock<TColor32> pixels;
+    try {
+      pixels = graphic->DecodeOpaqueBlock();
+    } catch (...) {
+      // As when drawing fails: the picture's size, nothing drawn.
+      TUpdateScope update(Bitmap);
+      Bitmap.SetDimensions(graphic->Width(), graphic->Height());
+      if (!Bitmap.IsEmpty()) std::fill_n(Bitmap.PixelData(), PixelCount(Bitmap), TColor32(0));
+      throw;
+    }
+    if (pixels) {
+      TUpdateScope update(Bitmap);
+      Bitmap.AdoptPixels(graphic->Width(), graphic->Height(), std::move(pixels));
+      return;
+    }
+  }
+  Bitmap.Assign(&Picture);
+}
+
+namespace {
+
 class TPictureConversions final : public TPictureLink {
 public:
   TCanvas* NewCanvas(TBitmap32& Bitmap) override {
@@ -147,33 +182,7 @@ public:
   void ReadPictureFile(TBitmap32& Bitmap, const std::string& FileName) override {
     TPicture picture;
     picture.LoadFromFile(FileName);
-    // A platform bitmap read for this call alone gives its block to the
-    // bitmap rather than being copied; the rest is what Assign does.
-    if (auto* bitmap = dynamic_cast<TBitmap*>(picture.Graphic())) {
-      TUpdateScope update(Bitmap);
-      AssignPlatformBitmap(Bitmap, *bitmap, /*TakeBlock=*/true);
-      return;
-    }
-    // Likewise a graphic that decodes into a block of its own (a JPEG)
-    // gives it to the bitmap instead of being drawn into a cleared one.
-    if (TGraphic* graphic = picture.Graphic()) {
-      TBlock<TColor32> pixels;
-      try {
-        pixels = graphic->DecodeOpaqueBlock();
-      } catch (...) {
-        // As when drawing fails: the picture's size, nothing drawn.
-        TUpdateScope update(Bitmap);
-        Bitmap.SetDimensions(graphic->Width(), graphic->Height());
-        if (!Bitmap.IsEmpty()) std::fill_n(Bitmap.PixelData(), PixelCount(Bitmap), TColor32(0));
-        throw;
-      }
-      if (pixels) {
-        TUpdateScope update(Bitmap);
-        Bitmap.AdoptPixels(graphic->Width(), graphic->Height(), std::move(pixels));
-        return;
-      }
-    }
-    Bitmap.Assign(&picture);
+    TakePicture(Bitmap, picture);
   }
 
   void WritePictureFile(TBitmap32& Bitmap, const std::string& FileName) override {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TBitmap32;
 class TCanvas;
@@ -53,6 +54,11 @@ public:
   virtual bool DecodePreview(int32_t /*BoxWidth*/, int32_t /*BoxHeight*/, TBitmap32& /*Preview*/) {
     return false;
   }
+
+  // What was wrong with the file last loaded that still read whole (a
+  // damaged ancillary chunk, a missing end), one text per finding, for a
+  // caller to show; empty for most graphics and most files.
+  virtual const std::vector<std::string>& Warnings() const;
 
   virtual void LoadFromStream(TStream& Stream) = 0;
   virtual void SaveToStream(TStream& Stream) = 0;

@@ -11,6 +11,8 @@ TPicture::~TPicture() = default;
 
 void TPicture::LoadFromFile(const std::string& FileName) {
   const std::string extension = FileExtension(FileName);
+  if (extension.empty())
+    throw EInvalidGraphic("The file name has no extension to tell the picture's kind (such as .jpg or .png)");
   if (FindPictureFormat(extension) == nullptr)
     throw EInvalidGraphic("Unknown picture file extension (." + LowerCase(extension) + ")");
   TFileStream stream(FileName, fmOpenRead);

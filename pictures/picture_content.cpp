@@ -23,7 +23,7 @@ void LoadPictureFromStream(TPicture& Picture, TStream& Stream) {
   }
   const TPictureFormat* format = PictureFormatOfContent(head, count);
   if (format == nullptr)
-    throw EInvalidGraphic("The data is no picture of a kind the program reads (" + PictureKinds() +
+    throw EInvalidGraphic("The data is not a picture in any format the program reads (" + PictureKinds() +
                           ")");
   std::unique_ptr<TGraphic> graphic = format->NewReader();
   graphic->LoadFromStream(Stream);

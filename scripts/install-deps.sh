@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-wayland libqt6svg6 libgl-dev fonts-dejavu-core
   appstream desktop-file-utils man-db
   qt6-image-formats-plugins
-  libjpeg62-turbo-dev
+  libjpeg62-turbo-dev libtiff-dev
   libfreetype-dev libfontconfig-dev
   fonts-liberation2 fonts-dejavu-extra fonts-symbola
   libgtest-dev libgmock-dev

@@ -10,10 +10,19 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <tiffio.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -37,30 +46,139 @@ bool TooLarge(int64_t Width, int64_t Height) {
   return uint64_t(Width) * uint64_t(Height) > kMaxReadPixels;
 }
 
+// Qt's image plugins tell what they find in a file through Qt's message
+// handler, and libtiff, under Qt's TIFF plugin, through handlers of its own;
+// both would print it on standard error beside the program's own message.
+// While one of these captures lives, the messages of its thread are kept for
+// the picture's warnings or its error instead; other threads' messages go on
+// to the handlers that were installed before. One capture at a time.
+class TReaderMessageCapture {
+public:
+  TReaderMessageCapture() : hold_(lock) {
+    kept = &messages_;
+    owner = std::this_thread::get_id();
+    previousQt = qInstallMessageHandler(KeepQt);
+    previousTiffWarning = TIFFSetWarningHandler(KeepTiffWarning);
+    previousTiffError = TIFFSetErrorHandler(KeepTiffError);
+  }
+  ~TReaderMessageCapture() {
+    TIFFSetErrorHandler(previousTiffError);
+    TIFFSetWarningHandler(previousTiffWarning);
+    qInstallMessageHandler(previousQt);
+    owner = std::thread::id();
+    kept = nullptr;
+  }
+  TReaderMessageCapture(const TReaderMessageCapture&) = delete;
+  TReaderMessageCapture& operator=(const TReaderMessageCapture&) = delete;
+
+  const std::vector<std::string>& Messages() const { return messages_; }
+
+private:
+  static bool Mine() { return std::this_thread::get_id() == owner; }
+
+  // The handlers are called from C code (libtiff's): no exception may
+  // leave them, so a message that finds no memory is dropped.
+  static void Keep(std::string Text) noexcept {
+    try {
+      while (!Text.empty() && std::isspace(static_cast<unsigned char>(Text.back()))) Text.pop_back();
+      std::vector<std::string>& messages = *kept;
+      if (!Text.empty() && messages.size() < kMaxMessages &&
+          std::find(messages.begin(), messages.end(), Text) == messages.end())
+        messages.push_back(std::move(Text));
+    } catch (...) {
+    }
+  }
+
+  static void KeepQt(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+    if (!Mine()) {
+      if (const QtMessageHandler next = previousQt) next(Type, Context, Text);
+      return;
+    }
+    try {
+      Keep(Text.trimmed().toStdString());
+    } catch (...) {
+    }
+  }
+
+  // "TIFFReadDirectory: Unknown field with tag 50000 (0xc350) encountered".
+  static void KeepTiff(const char* Module, const char* Format, va_list Arguments) noexcept {
+    char text[512];
+    std::vsnprintf(text, sizeof text, Format, Arguments);
+    try {
+      Keep(Module != nullptr && *Module != '\0' ? std::string(Module) + ": " + text : std::string(text));
+    } catch (...) {
+    }
+  }
+
+  static void KeepTiffWarning(const char* Module, const char* Format, va_list Arguments) {
+    if (Mine())
+      KeepTiff(Module, Format, Arguments);
+    else if (const TIFFErrorHandler next = previousTiffWarning)
+      next(Module, Format, Arguments);
+  }
+
+  static void KeepTiffError(const char* Module, const char* Format, va_list Arguments) {
+    if (Mine())
+      KeepTiff(Module, Format, Arguments);
+    else if (const TIFFErrorHandler next = previousTiffError)
+      next(Module, Format, Arguments);
+  }
+
+  // A damaged file can repeat one message for every strip; a few different
+  // ones say what is wrong.
+  static constexpr size_t kMaxMessages = 8;
+
+  static inline std::mutex lock;
+  static inline std::atomic<std::vector<std::string>*> kept{nullptr};
+  static inline std::atomic<std::thread::id> owner{};
+  static inline std::atomic<QtMessageHandler> previousQt{nullptr};
+  static inline std::atomic<TIFFErrorHandler> previousTiffWarning{nullptr};
+  static inline std::atomic<TIFFErrorHandler> previousTiffError{nullptr};
+
+  std::lock_guard<std::mutex> hold_;
+  std::vector<std::string> messages_;
+};
+
+// "first; second".
+std::string Joined(const std::vector<std::string>& Texts) {
+  std::string joined;
+  for (const std::string& text : Texts) joined += (joined.empty() ? "" : "; ") + text;
+  return joined;
+}
+
 }  // namespace
 
 void TCodecImage::LoadFromStream(TStream& Stream) {
   const TByteBuffer bytes = ReadRemainingBytes(Stream);
   if (bytes.Empty()) {
     TakePixels(0, 0, pf24bit, nullptr);
+    warnings_.clear();
     return;
   }
   if (!QImageReader::supportedImageFormats().contains(format_))
     throw EInvalidGraphic(std::string(name_) +
                           " pictures cannot be read: no installed Qt image plugin reads them");
 
-  QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.Data()),
-                                            qsizetype(bytes.Size));
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, format_);
-  reader.setAllocationLimit(kAllocationLimitMegabytes);
-  if (const QSize size = reader.size(); size.isValid() && TooLarge(size.width(), size.height()))
-    throw EInvalidGraphic(SizeRefusal(size.width(), size.height()));
   QImage image;
-  if (!reader.read(&image))
-    throw EInvalidGraphic("The " + std::string(name_) + " picture cannot be read: " +
-                          reader.errorString().toStdString());
+  std::vector<std::string> warnings;
+  {
+    TReaderMessageCapture capture;
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.Data()),
+                                              qsizetype(bytes.Size));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format_);
+    reader.setAllocationLimit(kAllocationLimitMegabytes);
+    if (const QSize size = reader.size(); size.isValid() && TooLarge(size.width(), size.height()))
+      throw EInvalidGraphic(SizeRefusal(size.width(), size.height()));
+    if (!reader.read(&image)) {
+      // Qt's reason first, then what the plugin said of the file.
+      std::string reason = reader.errorString().toStdString();
+      if (!capture.Messages().empty()) reason += " (" + Joined(capture.Messages()) + ")";
+      throw EInvalidGraphic("The " + std::string(name_) + " picture cannot be read: " + reason);
+    }
+    warnings = capture.Messages();
+  }
   if (TooLarge(image.width(), image.height()))
     throw EInvalidGraphic(SizeRefusal(image.width(), image.height()));
 
@@ -81,6 +199,7 @@ void TCodecImage::LoadFromStream(TStream& Stream) {
   for (int32_t y = 0; y < height; ++y)
     std::memcpy(pixels.get() + ptrdiff_t(y) * width, image.constScanLine(y), size_t(width) * 4);
   TakePixels(width, height, alpha ? pf32bit : pf24bit, std::move(pixels));
+  warnings_ = std::move(warnings);
 }
 
 void TCodecImage::SaveToStream(TStream& Stream) {

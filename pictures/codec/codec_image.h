@@ -3,6 +3,8 @@
 #include "pictures/bitmap.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Pictures decoded by Qt's image readers: PNG, and GIF, WebP and TIFF where
 // the installed Qt image plugins read them. Loading decodes the first frame
@@ -20,6 +22,8 @@ public:
   // the format, and for more pixels than the readers' limit (2^28); the
   // picture keeps what it held then.
   void LoadFromStream(TStream& Stream) override;
+  // What the plugin said of a file it still read.
+  const std::vector<std::string>& Warnings() const override { return warnings_; }
   // Writes the pixels in this format (alpha included in the 32-bit format);
   // raises EInvalidGraphic where Qt has no writer for it (GIF) or an
   // empty picture.
@@ -31,6 +35,7 @@ protected:
 private:
   const char* format_;  // Qt's name of the format
   const char* name_;  // the format's name in messages: "PNG", "GIF", ...
+  std::vector<std::string> warnings_;
 };
 
 class TPNGImage : public TCodecImage {

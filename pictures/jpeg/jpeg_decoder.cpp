@@ -45,20 +45,46 @@ constexpr uint64_t kDecoderMemoryBase = uint64_t(64) << 20;
 constexpr uint64_t kDecoderBytesPerPixel = 6;
 constexpr int kMaxScans = 1000;
 
+// A damaged file can repeat one warning for every block; a few different
+// texts say what is wrong.
+constexpr size_t kMaxWarnings = 8;
+
 struct TErrorManager {
   jpeg_error_mgr Library;  // first, so the library's pointer is ours too
   std::jmp_buf Jump;
   int Code;
+  // The library's own text of the fatal error.
+  char Text[JMSG_LENGTH_MAX];
+  // Where the texts of the library's warnings go, each once; may be null.
+  std::vector<std::string>* Warnings;
 };
 
 extern "C" void ExitOnError(j_common_ptr Info) {
   auto* errors = reinterpret_cast<TErrorManager*>(Info->err);
   errors->Code = errors->Code == kTooManyScans ? kTooManyScans : Info->err->msg_code;
   if (errors->Code == kNoError) errors->Code = 1;
+  if (errors->Code > 0) Info->err->format_message(Info, errors->Text);
   std::longjmp(errors->Jump, 1);
 }
 
-extern "C" void IgnoreMessage(j_common_ptr, int) {}
+// Level -1 is a warning (corrupt data, a file that ends early); the others
+// are trace messages.
+extern "C" void CollectWarning(j_common_ptr Info, int Level) {
+  auto* errors = reinterpret_cast<TErrorManager*>(Info->err);
+  if (Level >= 0) return;
+  ++Info->err->num_warnings;
+  if (errors->Warnings == nullptr || errors->Warnings->size() >= kMaxWarnings) return;
+  char text[JMSG_LENGTH_MAX];
+  Info->err->format_message(Info, text);
+  // No exception may leave into the library's frames: a warning that finds
+  // no memory is dropped.
+  try {
+    std::vector<std::string>& warnings = *errors->Warnings;
+    if (std::find(warnings.begin(), warnings.end(), text) == warnings.end()) warnings.emplace_back(text);
+  } catch (...) {
+  }
+}
+
 extern "C" void IgnoreOutput(j_common_ptr) {}
 
 extern "C" void LimitScans(j_common_ptr Info) {
@@ -151,7 +177,7 @@ void StartAfterFirstCoefficients(jpeg_decompress_struct* Info) {
 int RunDecoder(TJob* Job, jpeg_decompress_struct* Info, TErrorManager* Errors, jpeg_progress_mgr* Scans) {
   Info->err = jpeg_std_error(&Errors->Library);
   Errors->Library.error_exit = ExitOnError;
-  Errors->Library.emit_message = IgnoreMessage;
+  Errors->Library.emit_message = CollectWarning;
   Errors->Library.output_message = IgnoreOutput;
   Errors->Code = kNoError;
   if (setjmp(Errors->Jump)) {
@@ -235,7 +261,7 @@ std::string Grouped(uint64_t Value) {
   return digits;
 }
 
-[[noreturn]] void RaiseFor(const TJob& Job, int Code) {
+[[noreturn]] void RaiseFor(const TJob& Job, int Code, const TErrorManager& Errors) {
   const std::string size = std::to_string(Job.Width) + " x " + std::to_string(Job.Height);
   switch (Code) {
     case kTooLarge:
@@ -247,8 +273,13 @@ std::string Grouped(uint64_t Value) {
     case kTooManyScans: throw EJPEG("The JPEG file has too many scans");
     case kOtherSize: throw EJPEG("The JPEG file changed its picture size");
     default: {
-      char text[32];
-      std::snprintf(text, sizeof text, "JPEG-Fehler #%d", Code);
+      // The reader's own text with the library's number, then the library's
+      // message, which says what is wrong with the file.
+      char text[32 + JMSG_LENGTH_MAX];
+      if (Errors.Text[0] != '\0')
+        std::snprintf(text, sizeof text, "JPEG-Fehler #%d: %s", Code, Errors.Text);
+      else
+        std::snprintf(text, sizeof text, "JPEG-Fehler #%d", Code);
       throw EJPEG(text);
     }
   }
@@ -268,7 +299,7 @@ TJob MakeJob(const uint8_t* Data, size_t Size, bool HeaderOnly, bool Quantize) {
 // Decodes into the caller's pixels; on an error they are left all zero,
 // since a failed decode draws nothing, not the rows it had reached.
 TJob DecodeInto(const uint8_t* Data, size_t Size, bool Quantize, uint32_t* Target, int32_t Width,
-                int32_t Height, int ScaleDenom = 1) {
+                int32_t Height, std::vector<std::string>* Warnings, int ScaleDenom = 1) {
   TJob job = MakeJob(Data, Size, false, Quantize);
   job.Reduced = ScaleDenom != 1;
   job.ScaleDenom = ScaleDenom;
@@ -277,11 +308,12 @@ TJob DecodeInto(const uint8_t* Data, size_t Size, bool Quantize, uint32_t* Targe
   job.TargetHeight = Height;
   jpeg_decompress_struct info{};
   TErrorManager errors{};
+  errors.Warnings = Warnings;
   jpeg_progress_mgr scans{};
   const int code = RunDecoder(&job, &info, &errors, &scans);
   if (code != kNoError) {
     std::fill_n(Target, size_t(Width) * size_t(Height), 0u);
-    RaiseFor(job, code);
+    RaiseFor(job, code, errors);
   }
   if (job.Indexed) ResolveIndices(job);
   return job;
@@ -289,25 +321,27 @@ TJob DecodeInto(const uint8_t* Data, size_t Size, bool Quantize, uint32_t* Targe
 
 }  // namespace
 
-TJpegHeader ReadJpegHeader(const uint8_t* Data, size_t Size) {
+TJpegHeader ReadJpegHeader(const uint8_t* Data, size_t Size, std::vector<std::string>* Warnings) {
   TJob job = MakeJob(Data, Size, true, false);
   jpeg_decompress_struct info{};
   TErrorManager errors{};
+  errors.Warnings = Warnings;
   jpeg_progress_mgr scans{};
   const int code = RunDecoder(&job, &info, &errors, &scans);
-  if (code != kNoError) RaiseFor(job, code);
+  if (code != kNoError) RaiseFor(job, code, errors);
   return {job.Width, job.Height, job.ColorSpace == JCS_GRAYSCALE};
 }
 
-void DecodeJpeg(const uint8_t* Data, size_t Size, bool Quantize, TBitmap& Into) {
-  const TJpegHeader header = ReadJpegHeader(Data, Size);
+void DecodeJpeg(const uint8_t* Data, size_t Size, bool Quantize, TBitmap& Into,
+                std::vector<std::string>* Warnings) {
+  const TJpegHeader header = ReadJpegHeader(Data, Size, Warnings);
   TBlock<uint32_t> pixels;
   try {
     pixels = AllocateBlock<uint32_t>(size_t(header.Width) * size_t(header.Height));
   } catch (const std::bad_alloc&) {
     throw EJPEG("Not enough memory to decode the JPEG picture");
   }
-  const TJob job = DecodeInto(Data, Size, Quantize, pixels.get(), header.Width, header.Height);
+  const TJob job = DecodeInto(Data, Size, Quantize, pixels.get(), header.Width, header.Height, Warnings);
   if (job.Indexed)
     Into.TakePixels(job.Width, job.Height, pf8bit, std::move(pixels),
                     std::vector<uint32_t>(job.Palette, job.Palette + job.PaletteSize));
@@ -316,8 +350,8 @@ void DecodeJpeg(const uint8_t* Data, size_t Size, bool Quantize, TBitmap& Into) 
 }
 
 void DecodeJpegInto(const uint8_t* Data, size_t Size, bool Quantize, uint32_t* Target, int32_t Width,
-                    int32_t Height) {
-  DecodeInto(Data, Size, Quantize, Target, Width, Height);
+                    int32_t Height, std::vector<std::string>* Warnings) {
+  DecodeInto(Data, Size, Quantize, Target, Width, Height, Warnings);
 }
 
 namespace {
@@ -335,7 +369,7 @@ TReducedJpeg DecodeScaledToCover(const uint8_t* Data, size_t Size, const TJpegHe
   reduced.Width = side(Header.Width, denom);
   reduced.Height = side(Header.Height, denom);
   reduced.Pixels.resize(size_t(reduced.Width) * size_t(reduced.Height));
-  DecodeInto(Data, Size, false, reduced.Pixels.data(), reduced.Width, reduced.Height, denom);
+  DecodeInto(Data, Size, false, reduced.Pixels.data(), reduced.Width, reduced.Height, nullptr, denom);
   return reduced;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct TJpegHeader {
@@ -13,25 +14,29 @@ struct TJpegHeader {
 };
 
 // Both raise EJPEG: "JPEG-Fehler #%d" with the library's message number for
-// a fatal decoder error, and their own message, with the size, for a
-// picture of more pixels than a bitmap can hold or than its file could
-// plausibly encode (checked with the header, before anything is
-// allocated). Decoder warnings are ignored, so a truncated file decodes
-// with its missing part filled by the decoder.
-TJpegHeader ReadJpegHeader(const uint8_t* Data, size_t Size);
+// a fatal decoder error, followed by the library's own text of it
+// ("JPEG-Fehler #53: Not a JPEG file: starts with 0x68 0x65"), and their own
+// message, with the size, for a picture of more pixels than a bitmap can
+// hold or than its file could plausibly encode (checked with the header,
+// before anything is allocated). Decoder warnings do not stop the decode, so
+// a truncated file decodes with its missing part filled by the decoder; with
+// Warnings given, the library's text of each different warning is added
+// there ("Premature end of JPEG file"), at most 8 of them.
+TJpegHeader ReadJpegHeader(const uint8_t* Data, size_t Size, std::vector<std::string>* Warnings = nullptr);
 
 // Decodes at full size with the floating-point inverse DCT and block
 // smoothing. Colour files give 24-bit pixels; grayscale files, and every file
 // when Quantize is set, give an 8-bit picture of at most 236 colours (the
 // library's two-pass quantiser, Floyd-Steinberg dithering) whose palette is
 // the decoder's colour map. CMYK and YCCK files are converted to 24 bits.
-void DecodeJpeg(const uint8_t* Data, size_t Size, bool Quantize, TBitmap& Into);
+void DecodeJpeg(const uint8_t* Data, size_t Size, bool Quantize, TBitmap& Into,
+                std::vector<std::string>* Warnings = nullptr);
 
 // The same decode straight into Target, Width x Height pixels with rows of
 // exactly Width, as the colours the bitmap would hold. On an error Target
 // is left all zero.
 void DecodeJpegInto(const uint8_t* Data, size_t Size, bool Quantize, uint32_t* Target, int32_t Width,
-                    int32_t Height);
+                    int32_t Height, std::vector<std::string>* Warnings = nullptr);
 
 // For previews: the picture decoded with libjpeg's scaling at the smallest
 // of 1/8, 1/4 and 1/2 that still covers the picture fitted into BoxWidth x

@@ -37,12 +37,14 @@ TJPEGImage::~TJPEGImage() = default;
 void TJPEGImage::LoadFromStream(TStream& Stream) {
   TByteBuffer data = ReadRemainingBytes(Stream);
   TJpegHeader header;
-  if (!data.Empty()) header = ReadJpegHeader(data.Data(), data.Size);
+  std::vector<std::string> warnings;
+  if (!data.Empty()) header = ReadJpegHeader(data.Data(), data.Size, &warnings);
   data_ = std::move(data);
   width_ = header.Width;
   height_ = header.Height;
   grayscale_ = header.Grayscale;
   bitmap_.reset();
+  warnings_ = std::move(warnings);
 }
 
 void TJPEGImage::SaveToStream(TStream& Stream) {
@@ -52,7 +54,8 @@ void TJPEGImage::SaveToStream(TStream& Stream) {
 const TBitmap& TJPEGImage::Bitmap() {
   if (!bitmap_) {
     auto bitmap = std::make_unique<TBitmap>();
-    if (!data_.Empty()) DecodeJpeg(data_.Data(), data_.Size, ScreenBitsPerPixel() <= 8, *bitmap);
+    if (!data_.Empty())
+      DecodeJpeg(data_.Data(), data_.Size, ScreenBitsPerPixel() <= 8, *bitmap, &warnings_);
     bitmap_ = std::move(bitmap);
   }
   return *bitmap_;
@@ -66,7 +69,8 @@ TBlock<uint32_t> TJPEGImage::DecodeOpaqueBlock() {
   } catch (const std::bad_alloc&) {
     throw EJPEG("Not enough memory to decode the JPEG picture");
   }
-  DecodeJpegInto(data_.Data(), data_.Size, ScreenBitsPerPixel() <= 8, pixels.get(), width_, height_);
+  DecodeJpegInto(data_.Data(), data_.Size, ScreenBitsPerPixel() <= 8, pixels.get(), width_, height_,
+                 &warnings_);
   return pixels;
 }
 
@@ -78,7 +82,8 @@ void TJPEGImage::Draw(TCanvas& Canvas, const TRect& Rect) {
   if (!bitmap_ && fillsSurface) {
     // Drawn once at its own size over a whole surface, as a converter does:
     // decoded straight into the surface, without a bitmap in between.
-    DecodeJpegInto(data_.Data(), data_.Size, ScreenBitsPerPixel() <= 8, surface.Bits, width_, height_);
+    DecodeJpegInto(data_.Data(), data_.Size, ScreenBitsPerPixel() <= 8, surface.Bits, width_, height_,
+                   &warnings_);
     Canvas.Changed();
     return;
   }

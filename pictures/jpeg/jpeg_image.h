@@ -6,11 +6,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 // The JPEG reader. Loading keeps the file's bytes and reads only the
 // header (the size); the picture is decoded when it is first drawn or its
 // bitmap is asked for. A zero-length file is an empty picture. Errors are
-// EJPEG, "JPEG-Fehler #%d" with the library's message number.
+// EJPEG, "JPEG-Fehler #%d" with the library's message number and text.
+// The library's warnings (a file cut short, corrupt data) of the load and
+// of the decodes since are kept for Warnings.
 class TJPEGImage : public TGraphic {
 public:
   TJPEGImage();
@@ -30,6 +34,7 @@ public:
   // fitted size, else libjpeg's reduced decode (DecodeJpegReduced), never a
   // full decode. Raises EJPEG as drawing does.
   bool DecodePreview(int32_t BoxWidth, int32_t BoxHeight, TBitmap32& Preview) override;
+  const std::vector<std::string>& Warnings() const override { return warnings_; }
 
   void LoadFromStream(TStream& Stream) override;
   // Writes the file's bytes as they were loaded.
@@ -44,6 +49,7 @@ private:
   int32_t height_ = 0;
   bool grayscale_ = false;
   std::unique_ptr<TBitmap> bitmap_;
+  std::vector<std::string> warnings_;
 };
 
 // The colour depth of the screen, found once: the first time it is needed,

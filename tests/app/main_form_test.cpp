@@ -606,7 +606,8 @@ private slots:
     QCOMPARE(box.Boxes, 1);
     QCOMPARE(box.Title, QString("Quorvane"));
     QCOMPARE(box.Text,
-             "Could not load \"" + broken.fileName() + "\" into Texture B.\nJPEG-Fehler #53");
+             "Could not load \"" + broken.fileName() +
+                 "\" into Texture B.\nJPEG-Fehler #53: Not a JPEG file: starts with 0x6e 0x6f");
   }
 
   // A drop on a source pane is the double-click load of that file: the same

@@ -6,6 +6,7 @@
 #include "app/formula_definitions.h"
 #include "app/weightmap.h"
 #include "raster/bitmap/bitmap32.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -307,6 +310,130 @@ TEST_F(MixProcessTest, FewerJobsAreShownOnATerminal) {
   EXPECT_EQ(onPipe, "");
 }
 
+// A picture's bytes are refused on a terminal, with what to do instead;
+// nothing reaches the terminal and nothing is read.
+TEST_F(MixProcessTest, PicturesAreNotWrittenToATerminal) {
+  const std::string a = WriteTexture("a.bmp", 16, 16);
+  for (const auto& [arguments, hint] :
+       {std::pair<std::vector<std::string>, std::string>{{"convert", a, "-"}, "name an output file"},
+        std::pair<std::vector<std::string>, std::string>{{"mix", a, a, "--formula", "1", "-o", "-"},
+                                                         "use -o FILE"}}) {
+    int terminal = -1, side = -1;
+    ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    MixProcess process(arguments, "", side, err[1]);
+    close(side);
+    close(err[1]);
+    ASSERT_TRUE(process.Started());
+    const std::string message = ReadAll(err[0]);
+    close(err[0]);
+    const std::string shown = ReadAll(terminal);
+    close(terminal);
+    const int status = process.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(message, "quorvane-mix: refusing to write a picture to a terminal; redirect standard output or " +
+                           hint + "\n");
+    EXPECT_EQ(shown, "");
+  }
+}
+
+// On a terminal a single mix of a large texture names its steps on one line,
+// never wider than 79 columns (a long file name is cut short from the left),
+// and clears it when done.
+TEST_F(MixProcessTest, ALargeMixShowsItsStepsOnATerminal) {
+  const std::string a = WriteTexture("a.bmp", 2048, 2048);
+  const std::string b = WriteTexture("b.bmp", 64, 64);
+  int terminal = -1, side = -1;
+  ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+  MixProcess process({"mix", a, b, "--formula", "4", "-o", Path("out.bmp")}, "", side, side);
+  close(side);
+  ASSERT_TRUE(process.Started());
+  const std::string shown = ReadAll(terminal);
+  close(terminal);
+  EXPECT_EQ(process.Wait(), 0);
+  // The texts one after the other, each after a carriage return.
+  std::vector<std::string> texts;
+  for (size_t at = shown.find('\r'); at != std::string::npos;) {
+    const size_t next = shown.find('\r', at + 1);
+    std::string text = shown.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\b')) text.pop_back();
+    if (!text.empty()) texts.push_back(text);
+    at = next;
+  }
+  const std::string steps[][2] = {{"reading ", "/a.bmp"}, {"reading ", "/b.bmp"}, {"mixing", ""}, {"writing ", "/out.bmp"}};
+  ASSERT_EQ(texts.size(), std::size(steps)) << shown;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_TRUE(texts[i].starts_with("quorvane-mix: " + steps[i][0])) << texts[i];
+    EXPECT_TRUE(texts[i].ends_with(steps[i][1])) << texts[i];
+    EXPECT_LE(texts[i].size(), 79u) << texts[i];
+  }
+  EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+  EXPECT_TRUE(shown.ends_with("\r")) << "the line is cleared: " << shown;
+}
+
+// Ctrl+C in the middle of --formula all ends the progress line before the
+// program ends, so that the shell's prompt starts on a line of its own.
+TEST_F(MixProcessTest, AnInterruptEndsTheProgressLine) {
+  const std::string a = WriteTexture("a.bmp", 1024, 1024);
+  const std::string b = WriteTexture("b.bmp", 64, 64);
+  int terminal = -1, side = -1;
+  ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+  MixProcess process({"mix", a, b, "--formula", "all", "-j", "1", "-o", Path("all")}, "", side, side);
+  close(side);
+  ASSERT_TRUE(process.Started());
+  // Read until the count has moved on from 0, then interrupt.
+  std::string shown;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (shown.find("/24") == std::string::npos || shown.find("quorvane-mix: 0/24") == shown.rfind("quorvane-mix: ")) {
+    pollfd ready{terminal, POLLIN, 0};
+    ASSERT_LT(std::chrono::steady_clock::now(), limit) << "no progress seen: " << shown;
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char chunk[256];
+    const ssize_t n = read(terminal, chunk, sizeof chunk);
+    ASSERT_GT(n, 0) << "the run ended before the interrupt: " << shown;
+    shown.append(chunk, size_t(n));
+  }
+  kill(process.Pid(), SIGINT);
+  shown += ReadAll(terminal);
+  close(terminal);
+  const int status = process.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  // The terminal turns the newline into "\r\n".
+  EXPECT_TRUE(std::regex_search(shown, std::regex("quorvane-mix: [0-9]+/24\r\n$"))) << shown;
+}
+
+// What libtiff, under Qt's TIFF plugin, says of a file reaches standard
+// error only inside the program's one line.
+TEST_F(MixProcessTest, LibraryMessagesStayInsideTheOneLine) {
+  const auto tiff = TiffWithUnknownTag();
+  const std::string tagged = Path("tag.tif"), cut = Path("cut.tif");
+  std::ofstream(tagged, std::ios::binary).write(reinterpret_cast<const char*>(tiff.data()), std::streamsize(tiff.size()));
+  std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(tiff.data()), 10);
+  for (const auto& [input, exit, start] :
+       {std::tuple<std::string, int, std::string>{
+            tagged, 0,
+            "quorvane-mix: warning: " + tagged + ": TIFFReadDirectory: Unknown field with tag 50000 (0xc350) "
+                                                 "encountered\n"},
+        std::tuple<std::string, int, std::string>{cut, 1,
+                                                  "quorvane-mix: " + cut + ": The TIFF picture cannot be read: "}}) {
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    MixProcess process({"convert", input, Path("out.bmp")}, "", err[1], err[1]);
+    close(err[1]);
+    ASSERT_TRUE(process.Started());
+    const std::string message = ReadAll(err[0]);
+    close(err[0]);
+    const int status = process.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), exit) << message;
+    EXPECT_TRUE(message.starts_with(start)) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+  }
+}
+
 // --fit writes what the library's own calls give: texture B and the
 // weightmap each drawn by DrawInto with the filter into a fresh bitmap of
 // A's size, then the window's combination of the three.
@@ -404,9 +531,7 @@ TEST_F(MixProcessTest, DefinitionsGivenAsFormulaTextsMixAsTheirFormulas) {
 TEST_F(MixProcessTest, WeightmapSourceMistakesAreUsageErrors) {
   const std::string missing = Path("missing.bmp");
   const std::string output = Path("out.bmp");
-  const std::string onlyOne =
-      " were given: only one of --formula, --formula-text and --weightmap may be given "
-      "(see quorvane-mix --help)\n";
+  const std::string onlyOne = " cannot be given together; give only one (see quorvane-mix --help)\n";
   const struct {
     std::vector<std::string> arguments;
     std::string err;

@@ -1,7 +1,10 @@
 #include "app/combination.h"
+#include "app/composite_alpha.h"
 #include "app/formula_catalogue.h"
 #include "app/weightmap.h"
 #include "app/mix_tool.h"
+#include "app/mixer.h"
+#include "app/pane_files.h"
 #include "pictures/codec/codec_image.h"
 #include "base/streams.h"
 #include "raster/bitmap/bitmap32.h"
@@ -14,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -206,9 +210,9 @@ TEST_F(MixToolTest, ConvertRoundTripsA32BitBmp) {
   EXPECT_EQ(Bytes(Path("copy.jpg")), Bytes(Path("a.bmp")));
 }
 
-// A PNG output holds the BMP output's pixels, alpha included, whether the
-// name or --format chose it.
-TEST_F(MixToolTest, PngOutputHasTheSamePixelsAndAlpha) {
+// A PNG output holds the BMP output's colour bytes, whether the name or
+// --format chose it; a convert keeps every byte, alpha included.
+TEST_F(MixToolTest, PngOutputHasTheBmpOutputsColours) {
   const std::vector<std::string> mix = {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "5", "-o"};
   const auto with = [&](std::vector<std::string> Tail) {
     std::vector<std::string> arguments = mix;
@@ -222,15 +226,135 @@ TEST_F(MixToolTest, PngOutputHasTheSamePixelsAndAlpha) {
   EXPECT_EQ(Bytes(Path("c.png")).substr(0, 4), "\x89PNG");
   EXPECT_EQ(Bytes(Path("c.PNG.bmp")), Bytes(Path("c.png")));
   EXPECT_EQ(Bytes(Path("c2.bmp")), Bytes(Path("c.png")));
-  const auto bmp = Picture(Path("c.bmp"));
-  EXPECT_EQ(Picture(Path("c.png")), bmp);
-  // The texture's alpha is mixed too (A's alpha bytes differ everywhere), so
-  // a PNG that dropped or premultiplied it would differ.
-  const auto& pixels = std::get<2>(bmp);
-  EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p >> 24 < 16; }));
+  const auto colours = [](std::vector<uint32_t> Pixels) {
+    for (uint32_t& p : Pixels) p &= 0x00FFFFFFu;
+    return Pixels;
+  };
+  EXPECT_EQ(colours(std::get<2>(Picture(Path("c.png")))), colours(std::get<2>(Picture(Path("c.bmp")))));
 
   ASSERT_EQ(Mix({"convert", Path("a.bmp"), Path("a.png")}).status, 0);
   EXPECT_EQ(Picture(Path("a.png")), Picture(Path("a.bmp")));
+}
+
+// The composite alpha of B over A, worked out here on its own: both
+// quotients rounded to nearest.
+uint32_t ExpectedAlpha(uint32_t AlphaA, uint32_t AlphaB, uint32_t Weight) {
+  const auto over = uint32_t(std::lround(AlphaB * Weight / 255.0));
+  return AlphaA + uint32_t(std::lround(over * (255 - AlphaA) / 255.0));
+}
+
+TEST(CompositeAlpha, BOverAThroughTheWeight) {
+  const struct {
+    uint8_t A, B, W, Alpha;
+  } cases[] = {
+      {255, 0, 0, 255},   {255, 255, 255, 255}, {255, 17, 64, 255}, {0, 255, 255, 255}, {0, 255, 64, 64},
+      {0, 128, 255, 128}, {0, 0, 255, 0},       {100, 0, 255, 100}, {100, 255, 0, 100}, {128, 128, 128, 160},
+      {0, 1, 128, 1},     {0, 1, 127, 0},       {254, 255, 255, 255},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CompositeAlpha(c.A, c.B, c.W), c.Alpha) << int(c.A) << " " << int(c.B) << " " << int(c.W);
+  for (uint32_t a = 0; a < 256; a += 15)
+    for (uint32_t b = 0; b < 256; b += 3)
+      for (uint32_t w = 0; w < 256; w += 5)
+        ASSERT_EQ(CompositeAlpha(uint8_t(a), uint8_t(b), uint8_t(w)), ExpectedAlpha(a, b, w)) << a << " " << b << " " << w;
+}
+
+// A PNG written by mix shows B over A through the weightmap: opaque wherever
+// A is, B's alpha scaled by the weight laid over A's elsewhere; where B does
+// not reach (A beyond 256 x 256), A's alpha. Its colour bytes are the
+// blend's, and the BMP output is the window's combined texture byte for
+// byte, its alpha bytes as the blend left them.
+TEST_F(MixToolTest, PngOutputCarriesTheCompositeAlpha) {
+  // Opaque textures, A larger than the weightmap.
+  const auto opaque = [&](const std::string& Name, int W, int H, uint32_t Seed) {
+    TBitmap32 b;
+    b.SetDimensions(W, H);
+    for (int i = 0; i < W * H; ++i) b.PixelData()[i] = ((uint32_t(i) * 2654435761u) ^ Seed) | 0xFF000000u;
+    b.WritePictureFile(Path(Name));
+  };
+  opaque("opaque_a.bmp", 300, 260, 1);
+  opaque("opaque_b.bmp", 90, 70, 2);
+  WriteTexture(Path("big_a.bmp"), 300, 270, 3);
+  WriteTexture(Path("small_a.bmp"), 100, 80, 4);
+  ASSERT_EQ(Mix({"convert", Path("a.bmp"), Path("weights.png")}).status, 0);
+
+  struct Case {
+    std::string A, B;
+    std::vector<std::string> Weightmap;
+  };
+  const Case cases[] = {
+      {"opaque_a.bmp", "opaque_b.bmp", {"--formula", "1"}},
+      {"big_a.bmp", "b.bmp", {"--formula", "1"}},
+      {"small_a.bmp", "b.bmp", {"--formula", "17"}},
+      {"a.bmp", "b.bmp", {"--weightmap", Path("weights.png")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.A + " " + c.B + " " + c.Weightmap[1]);
+    std::vector<std::string> arguments = {"mix", Path(c.A), Path(c.B)};
+    arguments.insert(arguments.end(), c.Weightmap.begin(), c.Weightmap.end());
+    arguments.push_back("-o");
+    for (const char* out : {"out.bmp", "out.png"}) {
+      std::vector<std::string> run = arguments;
+      run.push_back(Path(out));
+      ASSERT_EQ(Mix(run).status, 0) << out;
+    }
+
+    // The window's combination of the same pictures.
+    TBitmap32 a, b;
+    a.ReadPictureFile(Path(c.A));
+    b.ReadPictureFile(Path(c.B));
+    TBitmap32 ownB;
+    ownB.Assign(&b);
+    TMixer mixer({.TexA = &a});
+    mixer.TexB().Assign(&b);
+    mixer.SizeWeightmap();
+    if (c.Weightmap[0] == "--formula") {
+      mixer.ShowFormula(std::stoi(c.Weightmap[1]));
+    } else {
+      LoadPictureIntoPane(mixer.Weightmap(), c.Weightmap[1]);
+      mixer.Recombine();
+    }
+    const auto [bmpWidth, bmpHeight, bmp] = Picture(Path("out.bmp"));
+    EXPECT_EQ(bmp, PixelsOf(mixer.Comb())) << "the BMP is the combination as it is";
+
+    const auto [width, height, png] = Picture(Path("out.png"));
+    ASSERT_EQ(width, a.Width());
+    ASSERT_EQ(height, a.Height());
+    size_t wrong = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const uint32_t pixel = png[size_t(y) * size_t(width) + size_t(x)];
+        const uint32_t alphaA = *a.PixelAddress(x, y) >> 24;
+        uint32_t expected = alphaA;
+        if (x < 256 && y < 256) {
+          // B drawn into 256 x 256 by the nearest pixel: column k from
+          // column floor(k * width / 256).
+          const uint32_t alphaB =
+              *ownB.PixelAddress(x * ownB.Width() / 256, y * ownB.Height() / 256) >> 24;
+          expected = ExpectedAlpha(alphaA, alphaB, *mixer.Weightmap().PixelAddress(x, y) & 0xFF);
+        }
+        const uint32_t colour = bmp[size_t(y) * size_t(width) + size_t(x)] & 0x00FFFFFFu;
+        if ((pixel >> 24) != expected || (pixel & 0x00FFFFFFu) != colour) {
+          if (wrong++ < 3)
+            ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << pixel << ", alpha "
+                          << expected << " expected";
+        }
+      }
+    EXPECT_EQ(wrong, 0u);
+    if (c.A == "opaque_a.bmp") {
+      EXPECT_TRUE(std::all_of(png.begin(), png.end(), [](uint32_t p) { return p >> 24 == 255; }));
+      // What the BMP keeps: the blend's own alpha, not opaque in between.
+      EXPECT_TRUE(std::any_of(bmp.begin(), bmp.end(), [](uint32_t p) { return p >> 24 < 255; }));
+    }
+  }
+
+  // The files of --formula all are the single mixes' files.
+  ASSERT_EQ(Mix({"mix", Path("big_a.bmp"), Path("b.bmp"), "--formula", "all", "--format", "png", "-o",
+                 Path("all")})
+                .status,
+            0);
+  ASSERT_EQ(Mix({"mix", Path("big_a.bmp"), Path("b.bmp"), "--formula", "9", "-o", Path("09.png")}).status, 0);
+  EXPECT_EQ(Bytes(Path("all/09.png")), Bytes(Path("09.png")));
 }
 
 TEST_F(MixToolTest, ConvertScalesWithTheChosenFilter) {
@@ -421,6 +545,289 @@ TEST_F(MixToolTest, TheMemoryCapsTheJobsAndKeepsTheFiles) {
   EXPECT_EQ(bad.status, kExitFileError);
   EXPECT_EQ(bad.err, "quorvane-mix: QUORVANE_MIX_MEMORY must be a number of bytes, or of KiB, MiB, "
                      "GiB or TiB with K, M, G or T after it, not \"plenty\"\n");
+}
+
+// With --fit, B and the weightmap lie over the whole of A, drawn into its
+// size by the filter: the composite alpha takes B's own alpha and the
+// weights from there, for one formula and for --formula all alike.
+TEST_F(MixToolTest, PngOutputWithFitCarriesTheCompositeAlpha) {
+  WriteTexture(Path("big_a.bmp"), 300, 270, 3);
+  const std::vector<std::string> mix = {"mix", Path("big_a.bmp"), Path("b.bmp"), "--fit", "--formula"};
+  const auto run = [&](std::vector<std::string> Tail) {
+    std::vector<std::string> arguments = mix;
+    arguments.insert(arguments.end(), Tail.begin(), Tail.end());
+    return Mix(arguments).status;
+  };
+  ASSERT_EQ(run({"7", "-o", Path("out.bmp")}), 0);
+  ASSERT_EQ(run({"7", "-o", Path("out.png")}), 0);
+  ASSERT_EQ(run({"all", "--format", "png", "-o", Path("all")}), 0);
+  EXPECT_EQ(Bytes(Path("all/07.png")), Bytes(Path("out.png")));
+
+  TBitmap32 a, b, fittedB, fittedWeights;
+  a.ReadPictureFile(Path("big_a.bmp"));
+  b.ReadPictureFile(Path("b.bmp"));
+  TMixer mixer;
+  mixer.SizeWeightmap();
+  mixer.ShowFormula(7);
+  DrawFitted(fittedB, b, a.Width(), a.Height(), sfLinear);
+  DrawFitted(fittedWeights, mixer.Weightmap(), a.Width(), a.Height(), sfLinear);
+  const auto [bmpWidth, bmpHeight, bmp] = Picture(Path("out.bmp"));
+  const auto [width, height, png] = Picture(Path("out.png"));
+  ASSERT_EQ(width, 300);
+  ASSERT_EQ(height, 270);
+  size_t wrong = 0;
+  bool translucent = false;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const size_t i = size_t(y) * size_t(width) + size_t(x);
+      const uint32_t expected = ExpectedAlpha(a.PixelData()[i] >> 24, fittedB.PixelData()[i] >> 24,
+                                              fittedWeights.PixelData()[i] & 0xFF);
+      translucent = translucent || expected < 255;
+      if (png[i] >> 24 != expected || (png[i] & 0x00FFFFFFu) != (bmp[i] & 0x00FFFFFFu)) {
+        if (wrong++ < 3)
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << png[i] << ", alpha " << expected
+                        << " expected";
+      }
+    }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_TRUE(translucent);
+}
+
+// Options as GNU tools read them: values stuck to short options, short
+// flags sharing a word, long options shortened to any prefix that names one
+// of them. Each accepted form writes what the spelled-out one writes.
+TEST_F(MixToolTest, OptionsAreReadAsGnuToolsReadThem) {
+  const std::string a = Path("a.bmp"), b = Path("b.bmp"), out = Path("out.bmp");
+  ASSERT_EQ(Mix({"mix", a, b, "--formula", "5", "-o", Path("ref.bmp")}).status, 0);
+  ASSERT_EQ(Mix({"mix", a, b, "--weightmap", a, "-o", Path("ref_w.bmp")}).status, 0);
+  ASSERT_EQ(Mix({"convert", a, Path("ref_c.png"), "--size", "64x32", "--filter", "linear"}).status, 0);
+  struct Accepted {
+    std::vector<std::string> Arguments;
+    std::string Reference;
+  };
+  const Accepted accepted[] = {
+      {{"mix", a, b, "--formula", "5", "-o" + out}, "ref.bmp"},
+      {{"mix", a, b, "--formula=5", "--output", out}, "ref.bmp"},
+      {{"mix", a, b, "--formula", "5", "--out=" + out}, "ref.bmp"},
+      {{"mix", a, b, "--formula", "5", "--o", out, "--forma=bmp"}, "ref.bmp"},
+      {{"mix", a, b, "--weight", a, "-o", out}, "ref_w.bmp"},
+      {{"mix", a, b, "--w=" + a, "-o", out, "-j4"}, "ref_w.bmp"},
+      {{"mix", a, b, "--formula", "5", "-vj2", "-o", out}, "ref.bmp"},
+      {{"convert", a, Path("out.png"), "--si", "64x32", "--fi=linear"}, "ref_c.png"},
+  };
+  for (const Accepted& c : accepted) {
+    std::string line;
+    for (const auto& word : c.Arguments) line += word + " ";
+    fs::remove(out);
+    fs::remove(Path("out.png"));
+    const ToolRun run = Mix(c.Arguments);
+    ASSERT_EQ(run.status, 0) << line << run.err;
+    EXPECT_EQ(run.err, "") << line;
+    const std::string written = c.Reference.ends_with(".png") ? Path("out.png") : out;
+    EXPECT_EQ(Bytes(written), Bytes(Path(c.Reference))) << line;
+  }
+
+  const std::string help = " (see quorvane-mix --help)\n";
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"mix", a, b, "--form", "5", "-o", out},
+       "quorvane-mix: option \"--form\" is ambiguous: --format, --formula, --formula-text" + help},
+      {{"mix", a, b, "--formu", "5", "-o", out},
+       "quorvane-mix: option \"--formu\" is ambiguous: --formula, --formula-text" + help},
+      {{"mix", a, b, "--f=5", "-o", out},
+       "quorvane-mix: option \"--f\" is ambiguous: --filter, --fit, --format, --formula, --formula-text" +
+           help},
+      {{"convert", a, out, "--f", "linear"},
+       "quorvane-mix: option \"--f\" is ambiguous: --filter, --format" + help},
+      {{"mix", a, b, "--formula", "5", "-o", out, "--x"}, "quorvane-mix: unknown option \"--x\"" + help},
+      {{"mix", a, b, "--formula", "5", "-o", out, "--formulas", "5"},
+       "quorvane-mix: unknown option \"--formulas\"" + help},
+      {{"mix", a, b, "--formula", "5", "-vx", "-o", out},
+       "quorvane-mix: unknown option \"-x\" in \"-vx\"" + help},
+      {{"mix", a, b, "--formula", "5", "--verb=yes", "-o", out},
+       "quorvane-mix: option \"--verb\" takes no value" + help},
+      {{"mix", a, b, "--formula", "5", "-o"}, "quorvane-mix: option \"-o\" needs a value" + help},
+      {{"mix", a, b, "--formula", "5", "-v", "-vo", out}, "quorvane-mix: option \"-v\" given twice" + help},
+      {{"mix", a, b, "--formula", "5", "-o", out, "--out", out},
+       "quorvane-mix: option \"--out\" given twice" + help},
+      {{"convert", a, out, "-j4"}, "quorvane-mix: unknown option \"-j4\"" + help},
+      {{"mix", a, b, "--formula", "1", "--weightmap", a, "-o", out},
+       "quorvane-mix: --formula and --weightmap cannot be given together; give only one" + help},
+      {{"mix", a, b, "--weight", a, "--formula=2", "-o", out},
+       "quorvane-mix: --formula and --weightmap cannot be given together; give only one" + help},
+      {{"mix", a, b, "--formula-t", "x", "--weight", a, "--formula=2", "-o", out},
+       "quorvane-mix: --formula, --formula-text and --weightmap cannot be given together; give only one" +
+           help},
+  };
+  for (const auto& [arguments, message] : refused) {
+    fs::remove(out);
+    const ToolRun run = Mix(arguments);
+    EXPECT_EQ(run.status, kExitUsageError) << message;
+    EXPECT_EQ(run.err, message);
+    EXPECT_FALSE(fs::exists(out)) << message;
+  }
+}
+
+// --formula all writes a folder; a name that looks like a picture file is
+// most likely a mistake, unless a folder of that name is there already.
+TEST_F(MixToolTest, FormulaAllRefusesAPictureFileName) {
+  const std::vector<std::string> all = {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "all", "-o"};
+  for (const std::string name : {"result.png", "result.BMP", "shot.jpeg", "scan.tif", "icon.ico", "x.wmf"}) {
+    std::vector<std::string> arguments = all;
+    arguments.push_back(Path(name));
+    const ToolRun run = Mix(arguments);
+    EXPECT_EQ(run.status, kExitUsageError) << name;
+    EXPECT_EQ(run.err, "quorvane-mix: --formula all writes a folder of 24 files; \"" + Path(name) +
+                           "\" looks like a picture file name (see quorvane-mix --help)\n");
+    EXPECT_FALSE(fs::exists(Path(name))) << name;
+  }
+  fs::create_directories(Path("shots.png"));
+  for (const std::string name : {"result", "result.tga", "shots.png"}) {
+    std::vector<std::string> arguments = all;
+    arguments.push_back(Path(name));
+    const ToolRun run = Mix(arguments);
+    EXPECT_EQ(run.status, 0) << name << run.err;
+    EXPECT_TRUE(fs::exists(Path(name + "/24.bmp"))) << name;
+  }
+}
+
+// Every message names the file and says in plain words what is wrong with
+// it; the JPEG reader's number comes with the library's own message.
+TEST_F(MixToolTest, MessagesNameTheFileAndSayWhatIsWrong) {
+  fs::create_directories(Path("pics"));
+  std::ofstream(Path("hello.jpg")) << "hello";
+  std::ofstream(Path("taken")) << "a file";
+  std::ofstream(Path("noextension")) << "BM";
+  struct Case {
+    std::vector<std::string> Arguments;
+    std::string Input;
+    std::string Message;
+  };
+  const Case cases[] = {
+      {{"convert", Path("pics"), Path("o.bmp")}, "", Path("pics") + ": is a folder, not a picture file"},
+      {{"mix", Path("a.bmp"), Path("pics"), "--formula", "1", "-o", Path("o.bmp")}, "",
+       Path("pics") + ": is a folder, not a picture file"},
+      {{"convert", Path("hello.jpg"), Path("o.bmp")}, "",
+       Path("hello.jpg") + ": JPEG-Fehler #53: Not a JPEG file: starts with 0x68 0x65"},
+      {{"convert", "-", Path("o.bmp")}, "hello",
+       "standard input: The data is not a picture in any format the program reads (BMP, JPEG, PNG, GIF, "
+       "WebP, TIFF, icon or metafile)"},
+      {{"convert", Path("noextension"), Path("o.bmp")}, "",
+       Path("noextension") + ": The file name has no extension to tell the picture's kind (such as .jpg or "
+                             ".png)"},
+      {{"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "all", "-o", Path("taken")}, "",
+       Path("taken") + ": is there and is not a folder"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Mix(c.Arguments, c.Input);
+    EXPECT_EQ(run.status, kExitFileError) << c.Message;
+    EXPECT_EQ(run.err, "quorvane-mix: " + c.Message + "\n");
+  }
+  EXPECT_FALSE(fs::exists(Path("o.bmp")));
+}
+
+// A picture that still reads though damaged (a JPEG file cut short, a TIFF
+// with a tag libtiff does not know) is used as it is, and one warning line
+// names the file and what the library found; the exit status stays 0.
+TEST_F(MixToolTest, DamagedPicturesThatStillReadGiveOneWarningLine) {
+  auto jpeg = EncodeJpeg({.Width = 64, .Height = 64, .Sample = [](int x, int y, int c) {
+                            return uint8_t(x * 3 + y * 5 + c * 40);
+                          }});
+  jpeg.resize(jpeg.size() / 2);
+  const std::string cut = Path("cut.jpg");
+  std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+  const auto tiff = TiffWithUnknownTag();
+  std::ofstream(Path("tag.tif"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(tiff.data()), std::streamsize(tiff.size()));
+  const std::string jpegWarning = ": Premature end of JPEG file; Corrupt JPEG data: premature end of data segment\n";
+  struct Case {
+    std::vector<std::string> Arguments;
+    std::string Input;
+    std::string Warning;
+  };
+  const Case cases[] = {
+      {{"mix", cut, Path("b.bmp"), "--formula", "2", "-o", Path("o.bmp")}, "", cut + jpegWarning},
+      {{"mix", Path("a.bmp"), Path("b.bmp"), "--weightmap", cut, "-o", Path("o.png")}, "", cut + jpegWarning},
+      {{"convert", "-", Path("o.bmp")}, std::string(jpeg.begin(), jpeg.end()), "standard input" + jpegWarning},
+      {{"convert", Path("tag.tif"), Path("o.bmp")}, "",
+       Path("tag.tif") + ": TIFFReadDirectory: Unknown field with tag 50000 (0xc350) encountered\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(Path("o.bmp"));
+    fs::remove(Path("o.png"));
+    const ToolRun run = Mix(c.Arguments, c.Input);
+    EXPECT_EQ(run.status, 0) << c.Warning;
+    EXPECT_EQ(run.err, "quorvane-mix: warning: " + c.Warning);
+    EXPECT_TRUE(fs::exists(Path("o.bmp")) || fs::exists(Path("o.png"))) << c.Warning;
+  }
+  EXPECT_EQ(std::get<0>(Picture(Path("o.bmp"))), 2) << "the TIFF was read";
+}
+
+// A picture's bytes are never written to a terminal: refused before
+// anything is read, with how to write it instead; texts still are.
+TEST_F(MixToolTest, PicturesAreNotWrittenToATerminal) {
+  const auto onTerminal = [](std::vector<std::string> Arguments) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    const int status = RunMixTool(Arguments, {in, out, err, false, 1, true});
+    return ToolRun{status, out.str(), err.str()};
+  };
+  const std::string refusal = "quorvane-mix: refusing to write a picture to a terminal; redirect standard output or ";
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "1", "-o", "-"}, refusal + "use -o FILE\n"},
+      {{"mix", Path("missing.bmp"), Path("b.bmp"), "--formula", "1", "-o-", "--format", "png"},
+       refusal + "use -o FILE\n"},
+      {{"convert", Path("a.bmp"), "-"}, refusal + "name an output file\n"},
+  };
+  for (const auto& [arguments, message] : refused) {
+    const ToolRun run = onTerminal(arguments);
+    EXPECT_EQ(run.status, kExitUsageError) << message;
+    EXPECT_EQ(run.err, message);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(onTerminal({"formulas"}).out, Mix({"formulas"}).out);
+  EXPECT_EQ(onTerminal({"--help"}).status, 0);
+  const ToolRun toFile = onTerminal({"convert", Path("a.bmp"), Path("copy.bmp")});
+  EXPECT_EQ(toFile.status, 0);
+  EXPECT_EQ(Bytes(Path("copy.bmp")), Bytes(Path("a.bmp")));
+}
+
+// On a terminal a single mix or convert of large pictures shows its steps on
+// one line, rewritten in place and cleared at the end; small ones, and any
+// run whose standard error is no terminal, print nothing.
+TEST_F(MixToolTest, LargeRunsShowTheirStepsOnATerminal) {
+  WriteTexture(Path("large.bmp"), 2048, 2048, 5);
+  const fs::path start = fs::current_path();
+  fs::current_path(dir);
+  const auto run = [](std::vector<std::string> Arguments, bool Terminal) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    const int status = RunMixTool(Arguments, {in, out, err, Terminal, 1});
+    return ToolRun{status, out.str(), err.str()};
+  };
+  const ToolRun large = run({"mix", "large.bmp", "b.bmp", "--formula", "3", "-o", "out.bmp"}, true);
+  const ToolRun scaled = run({"convert", "a.bmp", "big.bmp", "--size", "2100x2000"}, true);
+  const ToolRun small = run({"mix", "a.bmp", "b.bmp", "--formula", "3", "-o", "small.bmp"}, true);
+  const ToolRun piped = run({"mix", "large.bmp", "b.bmp", "--formula", "3", "-o", "piped.bmp"}, false);
+  fs::current_path(start);
+  ASSERT_EQ(large.status, 0) << large.err;
+  EXPECT_NE(large.err.find("\rquorvane-mix: reading large.bmp"), std::string::npos) << large.err;
+  EXPECT_NE(large.err.find("\rquorvane-mix: reading b.bmp"), std::string::npos) << large.err;
+  EXPECT_NE(large.err.find("\rquorvane-mix: mixing"), std::string::npos) << large.err;
+  EXPECT_NE(large.err.find("\rquorvane-mix: writing out.bmp"), std::string::npos) << large.err;
+  EXPECT_LT(large.err.find("reading b.bmp"), large.err.find("mixing"));
+  EXPECT_LT(large.err.find("mixing"), large.err.find("writing"));
+  // Cleared: the last thing written is spaces over the line.
+  const std::string cleared =
+      std::string("\r").append(std::string("quorvane-mix: writing out.bmp").size(), ' ').append("\r");
+  EXPECT_TRUE(large.err.ends_with(cleared)) << large.err;
+  EXPECT_EQ(large.err.find('\n'), std::string::npos);
+  ASSERT_EQ(scaled.status, 0);
+  EXPECT_NE(scaled.err.find("\rquorvane-mix: scaling"), std::string::npos) << scaled.err;
+  EXPECT_NE(scaled.err.find("\rquorvane-mix: writing big.bmp"), std::string::npos) << scaled.err;
+  EXPECT_EQ(scaled.err.find("reading"), std::string::npos) << "a.bmp is small: " << scaled.err;
+  EXPECT_EQ(small.err, "");
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(Bytes(Path("out.bmp")), Bytes(Path("piped.bmp")));
 }
 
 // --fit gives the library's draws and combination in either routine set,

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -189,6 +192,59 @@ TEST(CodecImage, BadFilesFailCleanlyAndKeepTheBitmap) {
     EXPECT_EQ(bitmap.Width(), 4) << c.Name;
     EXPECT_EQ(bitmap.PixelData()[15], 0x11223344u) << c.Name;
   }
+}
+
+// What Qt's plugins and libtiff under them say of a file never reaches
+// standard error: a file that still reads keeps it as its warnings, one that
+// does not has it in its error, after Qt's reason.
+TEST(CodecImage, PluginMessagesBecomeWarningsOrPartOfTheError) {
+  TTIFFImage tiff;
+  TMemoryStream stream;
+  const auto unknown = TiffWithUnknownTag();
+  stream.WriteBuffer(unknown.data(), int64_t(unknown.size()));
+  stream.SetPosition(0);
+  testing::internal::CaptureStderr();
+  tiff.LoadFromStream(stream);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(tiff.Width(), 2);
+  EXPECT_EQ(std::memcmp(tiff.Pixels(), std::vector<uint32_t>{0xFFFF0000u, 0xFF00FF00u}.data(), 8), 0);
+  EXPECT_EQ(tiff.Warnings(),
+            std::vector<std::string>{"TIFFReadDirectory: Unknown field with tag 50000 (0xc350) encountered"});
+
+  // The directory lies past the end of this one.
+  const std::vector<uint8_t> cut(unknown.begin(), unknown.begin() + 10);
+  TMemoryStream broken;
+  broken.WriteBuffer(cut.data(), int64_t(cut.size()));
+  broken.SetPosition(0);
+  testing::internal::CaptureStderr();
+  std::string message = "no error";
+  try {
+    tiff.LoadFromStream(broken);
+  } catch (const EInvalidGraphic& e) {
+    message = e.Message();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(message.rfind("The TIFF picture cannot be read: ", 0), 0u) << message;
+  EXPECT_NE(message.find("TIFFReadDirectory: Failed to read directory at offset 20"), std::string::npos)
+      << message;
+  EXPECT_EQ(tiff.Width(), 2) << "a failed read keeps the picture";
+}
+
+// Outside a read, Qt's messages go to the handler that was there before.
+TEST(CodecImage, TheMessageHandlerIsPutBackAfterARead) {
+  static std::vector<std::string> seen;
+  const QtMessageHandler before = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& Text) { seen.push_back(Text.toStdString()); });
+  TTIFFImage tiff;
+  TMemoryStream stream;
+  const auto unknown = TiffWithUnknownTag();
+  stream.WriteBuffer(unknown.data(), int64_t(unknown.size()));
+  stream.SetPosition(0);
+  tiff.LoadFromStream(stream);
+  qWarning("after the read");
+  qInstallMessageHandler(before);
+  EXPECT_EQ(seen, std::vector<std::string>{"after the read"});
+  EXPECT_EQ(tiff.Warnings().size(), 1u);
 }
 
 TEST(CodecImage, ReadsByExtensionButNotForTarga) {

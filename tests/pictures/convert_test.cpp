@@ -124,7 +124,7 @@ TEST(ReadPictureFile, NonJpegContentNamedJpgRaisesTheDecoderNumber) {
     b.ReadPictureFile(folder.Write("fake.jpg", {0x89, 'P', 'N', 'G', 13, 10, 26, 10}));
     FAIL() << "read";
   } catch (const EJPEG& e) {
-    EXPECT_EQ(e.Message(), "JPEG-Fehler #" + std::to_string(JERR_NO_SOI));
+    EXPECT_EQ(e.Message(), "JPEG-Fehler #" + std::to_string(JERR_NO_SOI) + ": Not a JPEG file: starts with 0x89 0x50");
   }
 }
 
@@ -188,7 +188,8 @@ TEST(ReadPictureFile, ADecoderErrorWhileDrawingKeepsTheSizeWithZeroPixels) {
     b.ReadPictureFile(folder.Write("broken.jpg", bytes));
     FAIL() << "read";
   } catch (const EJPEG& e) {
-    EXPECT_EQ(e.Message(), "JPEG-Fehler #" + std::to_string(JERR_NO_QUANT_TABLE));
+    EXPECT_EQ(e.Message(),
+              "JPEG-Fehler #" + std::to_string(JERR_NO_QUANT_TABLE) + ": Quantization table 0x00 was not defined");
   }
   EXPECT_EQ(b.Width(), 16);
   EXPECT_EQ(b.Height(), 8);

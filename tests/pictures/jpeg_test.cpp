@@ -38,7 +38,11 @@ std::string ErrorOf(const std::function<void()>& Action) {
   return "no error";
 }
 
-std::string FehlerText(int Code) { return "JPEG-Fehler #" + std::to_string(Code); }
+// The reader's text: its own words with the library's number, then the
+// library's message.
+std::string FehlerText(int Code, const std::string& Message) {
+  return "JPEG-Fehler #" + std::to_string(Code) + ": " + Message;
+}
 
 // The library on its own with the same settings, into a plain buffer of
 // 32-bit pixels (indices mapped through the colour map when quantising).
@@ -183,12 +187,13 @@ TEST_F(JpegReader, LoadingReadsTheHeaderOnlyAndDecodingRaisesTheLibraryNumber) {
   const auto bytes = WithoutSegments(EncodeJpeg({.Sample = Pattern}), 0xDB);  // no quantisation tables
   auto image = Load(bytes);
   EXPECT_EQ(image->Width(), 8);
-  EXPECT_EQ(ErrorOf([&] { image->Bitmap(); }), FehlerText(JERR_NO_QUANT_TABLE));
+  EXPECT_EQ(ErrorOf([&] { image->Bitmap(); }), FehlerText(JERR_NO_QUANT_TABLE, "Quantization table 0x00 was not defined"));
 }
 
 TEST_F(JpegReader, HeaderErrorsRaiseAtLoad) {
-  EXPECT_EQ(ErrorOf([] { Load({'B', 'M', 1, 2, 3}); }), FehlerText(JERR_NO_SOI));
-  EXPECT_EQ(ErrorOf([] { Load({0xFF, 0xD8}); }), FehlerText(JERR_NO_IMAGE));
+  EXPECT_EQ(ErrorOf([] { Load({'B', 'M', 1, 2, 3}); }),
+            FehlerText(JERR_NO_SOI, "Not a JPEG file: starts with 0x42 0x4d"));
+  EXPECT_EQ(ErrorOf([] { Load({0xFF, 0xD8}); }), FehlerText(JERR_NO_IMAGE, "JPEG datastream contains no image"));
 }
 
 TEST_F(JpegReader, EmptyFileIsAnEmptyPicture) {
@@ -204,6 +209,65 @@ TEST_F(JpegReader, TruncatedFileStillDecodesAtFullSize) {
   const TBitmap& decoded = image->Bitmap();
   EXPECT_EQ(decoded.Width(), 64);
   EXPECT_EQ(decoded.Height(), 64);
+}
+
+// The bytes of a JPEG file with Extra bytes put before its end marker.
+std::vector<uint8_t> WithBytesBeforeTheEnd(std::vector<uint8_t> Bytes, std::vector<uint8_t> Extra) {
+  Bytes.insert(Bytes.end() - 2, Extra.begin(), Extra.end());
+  return Bytes;
+}
+
+// A file that still decodes keeps what the library warned of: each text
+// once, however often the library repeated it, from the load and every
+// decode since; the next load starts afresh.
+TEST_F(JpegReader, WarningsOfAFileThatStillDecodesAreKept) {
+  const auto whole = EncodeJpeg({.Width = 64, .Height = 64, .Sample = Pattern});
+  auto cut = whole;
+  cut.resize(cut.size() / 2);
+  struct Case {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    std::vector<std::string> Warnings;
+  };
+  const Case cases[] = {
+      {"whole", whole, {}},
+      {"cut in half", cut, {"Premature end of JPEG file", "Corrupt JPEG data: premature end of data segment"}},
+      // The entropy decoder takes the first stray byte as data.
+      {"stray bytes before the end",
+       WithBytesBeforeTheEnd(whole, {0x12, 0x34}),
+       {"Corrupt JPEG data: 1 extraneous bytes before marker 0xd9"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto image = Load(c.Bytes);
+    EXPECT_EQ(image->Warnings(), std::vector<std::string>{}) << "the header reads cleanly";
+    EXPECT_EQ(image->Bitmap().Width(), 64);
+    EXPECT_EQ(image->Warnings(), c.Warnings);
+    // A second decode adds no copies.
+    EXPECT_TRUE(image->DecodeOpaqueBlock());
+    EXPECT_EQ(image->Warnings(), c.Warnings);
+  }
+  auto image = Load(cut);
+  image->Bitmap();
+  TMemoryStream stream;
+  stream.WriteBuffer(whole.data(), int64_t(whole.size()));
+  stream.SetPosition(0);
+  image->LoadFromStream(stream);
+  EXPECT_EQ(image->Warnings(), std::vector<std::string>{});
+}
+
+// Warnings in the header come with the load; the decoder's own functions
+// give them to a caller that asks and stay quiet otherwise.
+TEST_F(JpegReader, HeaderWarningsComeWithTheLoad) {
+  auto bytes = EncodeJpeg({.Width = 16, .Height = 16, .Sample = Pattern});
+  // Three stray bytes after the start of image, before the first marker.
+  bytes.insert(bytes.begin() + 2, {0x00, 0x01, 0x02});
+  const std::vector<std::string> expected = {"Corrupt JPEG data: 3 extraneous bytes before marker 0xe0"};
+  EXPECT_EQ(Load(bytes)->Warnings(), expected);
+  std::vector<std::string> warnings;
+  ReadJpegHeader(bytes.data(), bytes.size(), &warnings);
+  EXPECT_EQ(warnings, expected);
+  EXPECT_EQ(ReadJpegHeader(bytes.data(), bytes.size()).Width, 16);
 }
 
 // Previews decode with libjpeg's scaling: the smallest of 1/8, 1/4, 1/2 and
@@ -315,7 +379,7 @@ TEST_F(JpegReader, ReducedDecodeOfGreyIsGreyWithoutQuantising) {
     levels.insert(p);
   }
   EXPECT_GT(levels.size(), 32u);
-  EXPECT_EQ(ErrorOf([] { DecodeJpegReduced(nullptr, 0, 64, 64); }), FehlerText(JERR_INPUT_EMPTY));
+  EXPECT_EQ(ErrorOf([] { DecodeJpegReduced(nullptr, 0, 64, 64); }), FehlerText(JERR_INPUT_EMPTY, "Empty input file"));
 }
 
 // The preview read goes through the loader: a file it reads as a JPEG is
@@ -337,7 +401,7 @@ TEST_F(JpegReader, PreviewReadsReducedOnlyWhatTheLoaderReadsAsJpeg) {
   EXPECT_TRUE(preview.IsEmpty());
   EXPECT_THROW(ReadPicturePreview(folder.Write("photo.bmp", jpeg), 16, 16, preview), EInvalidGraphic);
   EXPECT_EQ(ErrorOf([&] { ReadPicturePreview(folder.Write("broken.jpg", {0xFF, 0xD8}), 16, 16, preview); }),
-            FehlerText(JERR_NO_IMAGE));
+            FehlerText(JERR_NO_IMAGE, "JPEG datastream contains no image"));
 }
 
 // The frame header's height and width, right after its precision byte.

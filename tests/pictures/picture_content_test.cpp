@@ -98,8 +98,8 @@ TEST(PictureContent, UnknownDataFailsAndKeepsTheGraphic) {
     ADD_FAILURE() << "unknown data was read";
   } catch (const EInvalidGraphic& e) {
     EXPECT_EQ(e.Message(),
-              "The data is no picture of a kind the program reads (BMP, JPEG, PNG, GIF, WebP, TIFF, "
-              "icon or metafile)");
+              "The data is not a picture in any format the program reads (BMP, JPEG, PNG, GIF, WebP, "
+              "TIFF, icon or metafile)");
   }
   EXPECT_NE(dynamic_cast<TBitmap*>(picture.Graphic()), nullptr);
 }

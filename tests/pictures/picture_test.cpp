@@ -131,7 +131,8 @@ TEST(PictureLoader, ReportsWhatWentWrongAndKeepsItsGraphic) {
   const Case cases[] = {
       // The extension decides first, whatever the file holds.
       {folder.Write("image.tga", ReadFileBytes(good)), "Unknown picture file extension (.tga)", true},
-      {folder.Write("no_extension", {1, 2, 3}), "Unknown picture file extension (.)", true},
+      {folder.Write("no_extension", {1, 2, 3}),
+       "The file name has no extension to tell the picture's kind (such as .jpg or .png)", true},
       {missing, "Cannot open file \"" + missing + "\". No such file or directory", false},
       {directory, "Cannot open file \"" + directory + "\". Is a directory", false},
       {folder.Write("bad.bmp", {'B', 'M', 0}), "Bitmap image is not valid", true},

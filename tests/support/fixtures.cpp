@@ -133,6 +133,29 @@ std::vector<uint8_t> WithExifThumbnail(const std::vector<uint8_t>& Jpeg, const s
   return out;
 }
 
+std::vector<uint8_t> TiffWithUnknownTag() {
+  std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 0, 0, 0, 0, 255, 0, 0, 0, 255, 0, 8, 0, 8, 0, 8, 0};
+  const auto put = [&](size_t At, uint32_t Value, int Bytes) {
+    for (int i = 0; i < Bytes; ++i) tiff[At + i] = uint8_t(Value >> (8 * i));
+  };
+  put(4, uint32_t(tiff.size()), 4);  // the directory follows the samples' sizes
+  const uint32_t entries[][4] = {
+      {256, 3, 1, 2},  {257, 3, 1, 1},  {258, 3, 3, 14},    {259, 3, 1, 1}, {262, 3, 1, 2},
+      {273, 4, 1, 8},  {277, 3, 1, 3},  {278, 3, 1, 1},     {279, 4, 1, 6}, {50000, 3, 1, 7},
+  };
+  const size_t start = tiff.size();
+  tiff.resize(start + 2 + std::size(entries) * 12 + 4);
+  put(start, uint32_t(std::size(entries)), 2);
+  for (size_t i = 0; i < std::size(entries); ++i) {
+    const size_t at = start + 2 + i * 12;
+    put(at, entries[i][0], 2);
+    put(at + 2, entries[i][1], 2);
+    put(at + 4, entries[i][2], 4);
+    put(at + 8, entries[i][3], 4);
+  }
+  return tiff;
+}
+
 ScratchFolder::ScratchFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder");

@@ -2,7 +2,7 @@
 
 // Small picture files made by the tests themselves: BMP data with every
 // header field under the test's control, JPEG data from libjpeg's
-// compressor, and a scratch folder for files.
+// compressor, a TIFF file, and a scratch folder for files.
 
 #include <cstdint>
 #include <functional>
@@ -52,6 +52,11 @@ std::vector<uint8_t> EncodeJpeg(const JpegRecipe& Recipe);
 // JPEGInterchangeFormat and its length, in either byte order.
 std::vector<uint8_t> WithExifThumbnail(const std::vector<uint8_t>& Jpeg, const std::vector<uint8_t>& Thumbnail,
                                        bool BigEndian = false);
+
+// A 2 x 1 TIFF (uncompressed RGB, little-endian; pixels red, green) whose
+// directory also holds tag 50000, which libtiff does not know and warns of;
+// cut to its first 10 bytes, its directory lies past the end.
+std::vector<uint8_t> TiffWithUnknownTag();
 
 class ScratchFolder {
 public:
