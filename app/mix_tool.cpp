@@ -10,6 +10,7 @@
 #include "base/file_stream.h"
 #include "pictures/picture.h"
 #include "pictures/picture_content.h"
+#include "raster/cpu/cpu.h"
 
 #include <sched.h>
 #include <sys/stat.h>
@@ -508,7 +509,7 @@ int RunMixTool(const std::vector<std::string>& Arguments, const TMixToolConsole&
       return 0;
     }
     if (command == "--version") {
-      Console.Out << kProgram << ' ' << QUORVANE_VERSION << '\n';
+      Console.Out << kProgram << ' ' << QUORVANE_VERSION << "\nprocessor level: " << CpuLevelName() << '\n';
       return 0;
     }
     if (command == "mix") return RunMix(Arguments, Console);

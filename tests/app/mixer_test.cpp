@@ -6,7 +6,7 @@
 #include "app/weightmap.h"
 #include "base/exceptions.h"
 #include "raster/blend/blend.h"
-#include "raster/blend/blend_testing.h"
+#include "raster/cpu/cpu_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -140,23 +140,21 @@ TEST_F(TMixer, SmallTextureAUsesTopLeftOfB) {
 // round it differently: 0xCF with the vector ("MMX") set, 0xCE with the plain.
 TEST_F(TMixer, CombinedAlphaAtWeight64PerSet) {
   const struct {
-    TRoutineSetUnderTest set;
+    TCpuLevel set;
     TColor32 alpha;
-  } cases[] = {{TRoutineSetUnderTest::Plain, 0xCE}, {TRoutineSetUnderTest::Vector128, 0xCF}};
-  const bool vectorSet = UseMMXRoutines;
+  } cases[] = {{TCpuLevel::Plain, 0xCE}, {TCpuLevel::SSE2, 0xCF}};
   int checked = 0;
   for (const auto& k : cases) {
-    if (!InstallRoutineSetForTesting(k.set)) continue;
+    if (!InstallCpuLevelForTesting(k.set)) continue;
     ++checked;
     FormulaIndex = 0;
     Show(1);
-    EXPECT_EQ(*c.PixelAddress(64, 100) >> 24, k.alpha) << RoutineSetName(k.set);
+    EXPECT_EQ(*c.PixelAddress(64, 100) >> 24, k.alpha) << CpuLevelName(k.set);
     EXPECT_EQ(*c.PixelAddress(64, 100) >> 24, *c.PixelAddress(64, 0) >> 24)
-        << RoutineSetName(k.set);
+        << CpuLevelName(k.set);
   }
   EXPECT_GE(checked, 1);
-  InstallRoutineSetForTesting(vectorSet ? TRoutineSetUnderTest::Vector128
-                                        : TRoutineSetUnderTest::Plain);
+  InstallCpuLevelForTesting(AllowedCpuLevel());
 }
 
 TEST_F(TMixer, EmptyTextureALeavesCombinedEmpty) {
