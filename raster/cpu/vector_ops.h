@@ -129,8 +129,13 @@ struct TVector512 {
   static __m512i LoadLanes(const void* A, int32_t Lanes) {
     return _mm512_maskz_loadu_epi32(__mmask16((1u << Lanes) - 1), A);
   }
-  // Stores the first Lanes lanes, each 0..255, as bytes.
-  static void StoreLaneBytes(void* Out, __m512i X, int32_t Lanes = 16) {
+  // Stores the lanes, each 0..255, as bytes: all sixteen, or the first
+  // Lanes. (Narrowing in a register and storing that is faster than the
+  // narrowing store, which only the partial form needs.)
+  static void StoreLaneBytes(void* Out, __m512i X) {
+    _mm_storeu_si128(static_cast<__m128i*>(Out), _mm512_cvtepi32_epi8(X));
+  }
+  static void StoreLaneBytes(void* Out, __m512i X, int32_t Lanes) {
     _mm512_mask_cvtepi32_storeu_epi8(Out, __mmask16((1u << Lanes) - 1), X);
   }
 };
