@@ -9,9 +9,9 @@
 // MMX ones mix it, so results are not interchangeable: the processor level
 // alone decides which set runs (cpu.h). The plain level gets the plain set;
 // every level from SSE2 up gets the "MMX set", whose routines come from
-// blend_sse2.cpp, with the row blends BlendRow and BlendRowMaster of the
-// widest level (blend_avx2.cpp, blend_avx512.cpp), which give identical
-// results.
+// blend_sse2.cpp, except that the AVX2 and AVX512 levels have row blends
+// BlendRow and BlendRowMaster of their own width (blend_avx2.cpp,
+// blend_avx512.cpp), which give identical results.
 //
 // The slots are listed once, in QUORVANE_BLEND_SLOTS below; the sets are
 // records of the same list (routine_sets.h). InstallBlendRoutines fills every
