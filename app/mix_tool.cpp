@@ -3,6 +3,7 @@
 #include "app/mix_arguments.h"
 #include "app/mix_commands.h"
 #include "app/mix_input_output.h"
+#include "raster/cpu/cpu.h"
 
 #include <sched.h>
 
@@ -93,7 +94,7 @@ int RunMixTool(const std::vector<std::string>& Arguments, const TMixToolConsole&
       return 0;
     }
     if (command == "--version") {
-      Console.Out << kProgram << ' ' << QUORVANE_VERSION << '\n';
+      Console.Out << kProgram << ' ' << QUORVANE_VERSION << "\nprocessor level: " << CpuLevelName() << '\n';
       return 0;
     }
     if (command == "mix") return RunMix(Arguments, Console);

@@ -1,4 +1,4 @@
-// The row and pixel routines of every set and row width, beside pixman's
+// The row and pixel routines of every processor level, beside pixman's
 // OVER operator and a memcpy of the same rows, on one 256-pixel row (in
 // cache) and on a 4096 x 4096 image (memory-bound). Items are pixels.
 //
@@ -10,7 +10,7 @@
 // has a random alpha in every pixel, which no shortcut helps.
 #include "bench/thread_seconds.h"
 #include "raster/blend/blend.h"
-#include "raster/blend/blend_testing.h"
+#include "raster/cpu/cpu_testing.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -77,25 +77,25 @@ void RunRows(benchmark::State& State, TSource Kind, bool Image, Body body) {
   State.SetItemsProcessed(int64_t(State.iterations()) * width * rows);
 }
 
-bool Install(benchmark::State& State, TRoutineSetUnderTest Set) {
-  if (InstallRoutineSetForTesting(Set)) return true;
-  State.SkipWithError("routine set not available here");
+bool Install(benchmark::State& State, TCpuLevel Level) {
+  if (InstallCpuLevelForTesting(Level)) return true;
+  State.SkipWithError("processor level not available here");
   return false;
 }
 
-void BlendRowBench(benchmark::State& State, TRoutineSetUnderTest Set, TSource Kind, bool Image) {
+void BlendRowBench(benchmark::State& State, TCpuLevel Set, TSource Kind, bool Image) {
   if (!Install(State, Set)) return;
   RunRows(State, Kind, Image, [](const TColor32* s, TColor32* d, int32_t n) { BlendRow(s, d, n); });
 }
 
-void BlendRowMasterBench(benchmark::State& State, TRoutineSetUnderTest Set, TSource Kind, bool Image) {
+void BlendRowMasterBench(benchmark::State& State, TCpuLevel Set, TSource Kind, bool Image) {
   if (!Install(State, Set)) return;
   RunRows(State, Kind, Image,
           [](const TColor32* s, TColor32* d, int32_t n) { BlendRowMaster(s, d, n, 192); });
 }
 
 // CombinePixel one pixel at a time, each weighted by the source's alpha.
-void CombinePixelBench(benchmark::State& State, TRoutineSetUnderTest Set, TSource Kind, bool Image) {
+void CombinePixelBench(benchmark::State& State, TCpuLevel Set, TSource Kind, bool Image) {
   if (!Install(State, Set)) return;
   RunRows(State, Kind, Image, [](const TColor32* s, TColor32* d, int32_t n) {
     const TCombinePixel combine = CombinePixel;
@@ -103,7 +103,7 @@ void CombinePixelBench(benchmark::State& State, TRoutineSetUnderTest Set, TSourc
   });
 }
 
-void MergeRowBench(benchmark::State& State, TRoutineSetUnderTest Set, TSource Kind, bool Image) {
+void MergeRowBench(benchmark::State& State, TCpuLevel Set, TSource Kind, bool Image) {
   if (!Install(State, Set)) return;
   RunRows(State, Kind, Image, [](const TColor32* s, TColor32* d, int32_t n) { MergeRow(s, d, n); });
 }
@@ -154,7 +154,7 @@ void PixmanOverBench(benchmark::State& State, TSource Kind, bool Image) {
 // (whose speed can halve from one second to the next). The counter
 // "PerMemcpy" is BlendRow's speed over memcpy's; memcpy writes its own
 // copy, so that the blend still finds its own destination.
-void BlendRowPerMemcpyBench(benchmark::State& State, TRoutineSetUnderTest Set, TSource Kind) {
+void BlendRowPerMemcpyBench(benchmark::State& State, TCpuLevel Set, TSource Kind) {
   if (!Install(State, Set)) return;
   static const TPixels copies = MakePixels(size_t(kImageSide) * kImageSide, srRandom, 7);
   const TColor32* src = Source(Kind, true).Data;
@@ -184,15 +184,13 @@ std::string Name(const char* Routine, const char* Set, TSource Kind, bool Image)
 }
 
 void RegisterAll() {
-  using Bench = void (*)(benchmark::State&, TRoutineSetUnderTest, TSource, bool);
+  using Bench = void (*)(benchmark::State&, TCpuLevel, TSource, bool);
   const std::pair<const char*, Bench> routines[] = {
       {"BlendRow", BlendRowBench},
       {"BlendRowMaster", BlendRowMasterBench},
       {"CombinePixel", CombinePixelBench},
       {"MergeRow", MergeRowBench},
   };
-  const TRoutineSetUnderTest sets[] = {TRoutineSetUnderTest::Plain, TRoutineSetUnderTest::Vector128,
-                                       TRoutineSetUnderTest::Vector256, TRoutineSetUnderTest::Vector512};
   for (bool image : {false, true})
     for (TSource kind : {srMixed, srRandom}) {
       auto reference = [&](const char* routine, void (*fn)(benchmark::State&, TSource, bool)) {
@@ -200,17 +198,17 @@ void RegisterAll() {
       };
       reference("Memcpy", MemcpyBench);
       if (image)
-        for (TRoutineSetUnderTest set : sets)
-          benchmark::RegisterBenchmark(Name("BlendRowPerMemcpy", RoutineSetName(set), kind, image).c_str(),
+        for (TCpuLevel set : kCpuLevels)
+          benchmark::RegisterBenchmark(Name("BlendRowPerMemcpy", CpuLevelName(set), kind, image).c_str(),
                                        BlendRowPerMemcpyBench, set, kind);
       reference("PixmanOver", PixmanOverBench);
       reference("NaivePlainBlendRow", NaivePlainBlendRowBench);
       for (const auto& [routine, fn] : routines)
-        for (TRoutineSetUnderTest set : sets) {
-          // The wider loops exist only for the two row blends.
-          const bool wide = set == TRoutineSetUnderTest::Vector256 || set == TRoutineSetUnderTest::Vector512;
+        for (TCpuLevel set : kCpuLevels) {
+          // Above SSE2 only the two row blends change.
+          const bool wide = set > TCpuLevel::SSE2;
           if (wide && fn != BlendRowBench && fn != BlendRowMasterBench) continue;
-          benchmark::RegisterBenchmark(Name(routine, RoutineSetName(set), kind, image).c_str(), fn, set,
+          benchmark::RegisterBenchmark(Name(routine, CpuLevelName(set), kind, image).c_str(), fn, set,
                                        kind, image);
         }
     }

@@ -105,7 +105,7 @@ def main():
     runs = read_runs(paths)
     table = Table()
 
-    widest = next((s for s in ("Vector512", "Vector256", "Vector128", "Plain")
+    widest = next((s for s in ("avx512", "avx2", "sse2", "plain")
                    if rate(runs, f"BlendRow/{s}/mixed/4096x4096")), None)
     for source in ("mixed", "random"):
         # Timed in alternation with memcpy in one benchmark when it ran, else
@@ -116,8 +116,8 @@ def main():
         table.add(f"BlendRow {widest or 'widest'} {source} 4096x4096 / memcpy",
                   paired if paired else quotient(mine, memcpy), 0.9)
     for source in ("mixed", "random"):
-        table.add(f"BlendRow Vector128 {source} 4096x4096 / pixman OVER",
-                  quotient(rate(runs, f"BlendRow/Vector128/{source}/4096x4096"),
+        table.add(f"BlendRow sse2 {source} 4096x4096 / pixman OVER",
+                  quotient(rate(runs, f"BlendRow/sse2/{source}/4096x4096"),
                            rate(runs, f"PixmanOver/-/{source}/4096x4096")), 1.0)
     table.add("SampleNearest 512->256 / memcpy of the output",
               quotient(rate(runs, "BM_SampleNearest/512/256"), rate(runs, "BM_MemcpyOutput/256")),

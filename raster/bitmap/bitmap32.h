@@ -78,11 +78,12 @@ public:
   TFont& TextFont() { return textFont_; }
 
   // Puts one pixel through the routine of this bitmap's CombineMode; no
-  // bounds check and no change notification (blend_store.cpp).
+  // bounds check and no change notification (bitmap32_drawing.cpp).
   void StorePixel(int32_t X, int32_t Y, TColor32 Value);
 
   // Draws this bitmap, with its own DrawMode, StretchFilter and
-  // OnPixelCombine, scaled into DstRect of Dst, then notifies Dst (stretch.cpp).
+  // OnPixelCombine, scaled into DstRect of Dst, then notifies Dst
+  // (bitmap32_drawing.cpp, through TransferStretched).
   void DrawInto(TBitmap32* Dst, const TRect& DstRect);
 
   // Picture files, through the picture layer: reading replaces size and

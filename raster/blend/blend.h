@@ -6,18 +6,17 @@
 // SSE2 and wider vectors, reproducing the MMX arithmetic bit for bit) and the
 // plain set (32-bit integer arithmetic, two bytes per multiplication). The
 // sets round differently, and some plain routines write alpha 0 where the
-// MMX ones mix it, so results are not interchangeable: the processor test
-// alone decides which set runs (ProcessorHasMMX, cpu.h).
+// MMX ones mix it, so results are not interchangeable: the processor level
+// alone decides which set runs (cpu.h). The plain level gets the plain set;
+// every level from SSE2 up gets the "MMX set", whose routines come from
+// blend_sse2.cpp, except that the AVX2 and AVX512 levels have row blends
+// BlendRow and BlendRowMaster of their own width (blend_avx2.cpp,
+// blend_avx512.cpp), which give identical results.
 //
 // The slots are listed once, in QUORVANE_BLEND_SLOTS below; the sets are
-// records of the same list (routine_sets.h). The plain set is filled by
-// blend_plain.cpp, merge_plain.cpp and channel_plain.cpp; the "MMX set"
-// starts from it and is overridden by blend_sse2.cpp, merge_sse2.cpp and
-// channel_sse2.cpp, and where the processor has AVX2 or AVX-512, BlendRow and
-// BlendRowMaster are overridden again by the wider loops of blend_avx2.cpp or
-// blend_avx512.cpp, with identical results. One initialiser in
-// blend_table.cpp, which runs ahead of every other static initialiser of the
-// program, fills every slot and by-mode table; afterwards they never change.
+// records of the same list (routine_sets.h). InstallBlendRoutines fills every
+// slot and by-mode table once, when the raster core starts and before any
+// other static initialiser of the program; afterwards they never change.
 //
 // Weights, alpha bytes and master alphas are 0..255; 255 gives everything to
 // the foreground (first) pixel.
@@ -103,6 +102,12 @@ struct TRowRoutines {
   TBlendRowMaster Masters[2];
 };
 extern TRowRoutines RowRoutines;
+
+// Fills every slot and by-mode table with the set of the processor level in
+// use (CpuLevel, cpu.h), and builds WeightVectors for the MMX set. The
+// raster core runs it at start-up (blend_table.cpp); the test hook of
+// cpu_testing.h runs it again for the level it forces.
+void InstallBlendRoutines();
 
 // True exactly when the MMX set is installed.
 extern bool UseMMXRoutines;

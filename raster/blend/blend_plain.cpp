@@ -1,6 +1,10 @@
-// The blend routines of the plain set: 32-bit integer arithmetic only.
+// The plain set: 32-bit integer arithmetic only. It fills every slot of the
+// table; the levels above it override what they provide.
+#include "raster/blend/merge_routines.h"
 #include "raster/blend/routine_sets.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -125,8 +129,114 @@ void BlendRowMaster(const TColor32* Src, TColor32* Dst, int32_t Count, uint32_t 
 }
 
 }  // namespace routines
+
+// The merge.
+
+// 65,536 div Ra for every result alpha; entry 0 is never used.
+constexpr std::array<uint32_t, 256> kScale = [] {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t r = 1; r < 256; ++r) t[r] = 65536 / r;
+  return t;
+}();
+
+// Steps 2 to 4 of the merge, with Fa = 0 allowed (then Ra = Ba): P is
+// b' + floor((f - b') * Fa / 256), which the arithmetic shift rounds down.
+TColor32 MergeByAlpha(TColor32 F, TColor32 B, int32_t Fa, int32_t Ba) {
+  const int32_t ra = Fa + Ba - (Fa * Ba) / 255;
+  const int32_t s = int32_t(kScale[ra]);
+  TColor32 result = TColor32(ra) << 24;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int32_t f = int32_t(F >> shift) & 0xFF;
+    const int32_t b = ((int32_t(B >> shift) & 0xFF) * Ba) >> 8;
+    const int32_t p = b + (((f - b) * Fa) >> 8);
+    result |= TColor32((p * s) >> 8) << shift;
+  }
+  return result;
+}
+
+TColor32 Merge(TColor32 F, TColor32 B) {
+  const uint32_t fa = F >> 24;
+  const uint32_t ba = B >> 24;
+  if (fa == 255) return F;
+  if (fa == 0) return B;
+  if (ba == 0) return F;
+  return MergeByAlpha(F, B, int32_t(fa), int32_t(ba));
+}
+
+TColor32 MergeMaster(TColor32 F, TColor32 B, uint32_t M) {
+  const uint32_t fa = F >> 24;
+  if (fa == 255 && M == 255) return F;
+  if (fa == 255 && M == 0) return B;
+  if (fa == 0) return B;
+  // Only the low byte of an out-of-range weight is kept, as in the alpha
+  // byte it goes into, so that it cannot index past the scale table.
+  const uint32_t w = ((fa * M) / 255) & 255;
+  const TColor32 weighted = WithAlphaByte(F, w);
+  if (w == 255) return weighted;
+  const uint32_t ba = B >> 24;
+  if (ba == 0) return weighted;
+  return MergeByAlpha(F, B, int32_t(w), int32_t(ba));
+}
+
+// The channel operations, byte by byte.
+namespace routines {
+
+// Applies Op to the four byte pairs of C1 and C2; Op returns 0..255.
+template <typename Op>
+inline TColor32 PerByte(TColor32 C1, TColor32 C2, Op op) {
+  TColor32 result = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int32_t c1 = int32_t(C1 >> shift) & 0xFF;
+    const int32_t c2 = int32_t(C2 >> shift) & 0xFF;
+    result |= TColor32(op(c1, c2)) << shift;
+  }
+  return result;
+}
+
+TColor32 ChannelAdd(TColor32 C1, TColor32 C2) {
+  return PerByte(C1, C2, [](int32_t a, int32_t b) { return std::min(a + b, 255); });
+}
+
+TColor32 ChannelSubtract(TColor32 C1, TColor32 C2) {
+  return PerByte(C1, C2, [](int32_t a, int32_t b) { return std::max(a - b, 0); });
+}
+
+TColor32 ChannelProduct(TColor32 C1, TColor32 C2) {
+  return PerByte(C1, C2, [](int32_t a, int32_t b) { return (a * b) >> 8; });
+}
+
+// The second operand divided by the first; a zero divisor gives 255.
+TColor32 ChannelDivide(TColor32 C1, TColor32 C2) {
+  return PerByte(C1, C2,
+                 [](int32_t a, int32_t b) { return a == 0 ? 255 : std::min((b * 256) / a, 255); });
+}
+
+TColor32 ChannelModulate(TColor32 C1, TColor32 C2) {
+  return PerByte(C1, C2, [](int32_t a, int32_t b) { return std::min((a * b) >> 8, 255); });
+}
+
+TColor32 ChannelMax(TColor32 C1, TColor32 C2) {
+  return PerByte(C1, C2, [](int32_t a, int32_t b) { return std::max(a, b); });
+}
+
+TColor32 ChannelMin(TColor32 C1, TColor32 C2) {
+  return PerByte(C1, C2, [](int32_t a, int32_t b) { return std::min(a, b); });
+}
+
+TColor32 ChannelDifference(TColor32 C1, TColor32 C2) {
+  return PerByte(C1, C2, [](int32_t a, int32_t b) { return a > b ? a - b : b - a; });
+}
+
+TColor32 ChannelExclusion(TColor32 C1, TColor32 C2) {
+  return PerByte(C1, C2, [](int32_t a, int32_t b) { return a + b - ((a * b) >> 7); });
+}
+
+}  // namespace routines
 }  // namespace
 
 void InstallPlainBlendRoutines(TBlendRoutineSet& Set) {
   QUORVANE_MIX_SLOTS(QUORVANE_OVERRIDE_SLOT)
+  TMergeRoutines<Merge, MergeMaster>::Install(Set);
+  QUORVANE_CHANNEL_SLOTS(QUORVANE_OVERRIDE_SLOT)
+  QUORVANE_PLAIN_CHANNEL_SLOTS(QUORVANE_OVERRIDE_SLOT)
 }

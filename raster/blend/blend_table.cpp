@@ -1,6 +1,5 @@
 #include "raster/blend/blend.h"
 #include "raster/blend/routine_sets.h"
-#include "raster/cpu/cpu.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,26 +45,30 @@ void ReleaseWeightVectors() {
   weightBlock = nullptr;
 }
 
-// The one installer: it fills the table when the raster core starts, ahead
-// of the program's other static initialisers (priority 101 is the first a
-// program may use), so no reader can meet an empty slot; it releases
-// WeightVectors after all of them are gone.
+// The blend module's initialisation: it fills the table when the raster
+// core starts, ahead of the program's other static initialisers (priority
+// 101 is the first a program may use, and the resampling helpers follow at
+// 102), so no reader can meet an empty slot; it releases WeightVectors after
+// all of them are gone.
 struct TBlendRoutineInstaller {
-  TBlendRoutineInstaller() {
-#if QUORVANE_VECTOR_SET
-    if (ProcessorHasMMX()) {
-      FillRoutineTable(VectorRoutineSet(WidestRowVectorWidth()), true);
-      return;
-    }
-#endif
-    FillRoutineTable(PlainRoutineSet(), false);
-  }
+  TBlendRoutineInstaller() { InstallBlendRoutines(); }
   ~TBlendRoutineInstaller() { ReleaseWeightVectors(); }
 };
 
 __attribute__((init_priority(101))) TBlendRoutineInstaller blendRoutineInstaller;
 
 }  // namespace
+
+void InstallBlendRoutines() {
+  const TCpuLevel level = CpuLevel();
+  FillRoutineTable(BlendRoutineSet(level), level >= TCpuLevel::SSE2);
+}
+
+TBlendRoutineSet BlendRoutineSet(TCpuLevel Level) {
+  TBlendRoutineSet set;
+  QUORVANE_TAKE_LEVEL_STEPS(Level, set, BlendRoutines)
+  return set;
+}
 
 void FillRoutineTable(const TBlendRoutineSet& Set, bool UseMMX) {
   if (UseMMX)

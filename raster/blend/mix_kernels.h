@@ -8,7 +8,7 @@
 // w = 0..256; 256 gives x exactly and 0 gives y exactly.
 
 #include "raster/bitmap/color.h"
-#include "raster/blend/vector_ops.h"
+#include "raster/cpu/vector_ops.h"
 
 #include <algorithm>
 #include <cstdint>

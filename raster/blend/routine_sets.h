@@ -4,12 +4,12 @@
 // the one function that copies a set into the table. Internal to the raster
 // core: the program reaches the routines only through the table of blend.h.
 //
-// A set is built by overriding: the plain set starts empty and each plain
-// file fills its slots; the "MMX set" starts from the plain set (keeping its
-// ChannelProduct and ChannelDivide, which have no other form) and each vector
-// file overrides what it provides.
+// A set is built by overriding, one level's file after the other: the plain
+// file fills every slot, and each level up to the chosen one overrides the
+// slots it provides (cpu.h lists what each level brings).
 
 #include "raster/blend/blend.h"
+#include "raster/cpu/cpu.h"
 
 struct TBlendRoutineSet {
 #define QUORVANE_SET_MEMBER(Type, Name) Type Name = nullptr;
@@ -22,28 +22,13 @@ struct TBlendRoutineSet {
 // QUORVANE_MIX_SLOTS(QUORVANE_OVERRIDE_SLOT).
 #define QUORVANE_OVERRIDE_SLOT(Type, Name) Set.Name = routines::Name;
 
-// Each fills the slots of its own file.
-void InstallPlainBlendRoutines(TBlendRoutineSet& Set);    // blend_plain.cpp
-void InstallPlainMergeRoutines(TBlendRoutineSet& Set);    // merge_plain.cpp
-void InstallPlainChannelRoutines(TBlendRoutineSet& Set);  // channel_plain.cpp
+// InstallPlainBlendRoutines in blend_plain.cpp, and one step per level
+// above it in blend_<level>.cpp, e.g. InstallSSE2BlendRoutines in
+// blend_sse2.cpp.
+QUORVANE_DECLARE_LEVEL_STEPS(TBlendRoutineSet, BlendRoutines)
 
-TBlendRoutineSet PlainRoutineSet();
-
-#if QUORVANE_VECTOR_SET
-void InstallSSE2BlendRoutines(TBlendRoutineSet& Set);     // blend_sse2.cpp
-void InstallSSE2MergeRoutines(TBlendRoutineSet& Set);     // merge_sse2.cpp
-void InstallSSE2ChannelRoutines(TBlendRoutineSet& Set);   // channel_sse2.cpp
-void InstallAVX2RowRoutines(TBlendRoutineSet& Set);       // blend_avx2.cpp
-void InstallAVX512RowRoutines(TBlendRoutineSet& Set);     // blend_avx512.cpp
-
-// Width of the BlendRow and BlendRowMaster loops of the "MMX set"; every
-// width gives the same results.
-enum class TRowVectorWidth { w128, w256, w512 };
-
-TBlendRoutineSet VectorRoutineSet(TRowVectorWidth Width);
-// The widest row loop this processor can run.
-TRowVectorWidth WidestRowVectorWidth();
-#endif
+// The routines of Level, built in its steps.
+TBlendRoutineSet BlendRoutineSet(TCpuLevel Level);
 
 // Fills every slot and by-mode table from Set. UseMMX becomes UseMMXRoutines;
 // WeightVectors is built when it is true and released when it is false.

@@ -1,7 +1,11 @@
 #include "raster/cpu/cpu.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
+#include <iterator>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
@@ -9,12 +13,16 @@
 
 namespace {
 
+// The highest level whose files this build contains.
+#if QUORVANE_VECTOR_SET
+constexpr TCpuLevel kBuiltLevel = std::end(kCpuLevels)[-1];
+#else
+constexpr TCpuLevel kBuiltLevel = TCpuLevel::Plain;
+#endif
+
 struct TProcessorFeatures {
   bool Standard[5] = {};  // by TProcessorFeature
-  bool SSSE3 = false;
-  bool SSE41 = false;
-  bool AVX2 = false;
-  bool AVX512BW = false;
+  TCpuLevel Level = TCpuLevel::Plain;
 };
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -53,16 +61,31 @@ bool TestFeature(TProcessorFeature Feature) {
   return (CPUIDRegister(0x80000001u, kEDX) & bit.Mask) != 0;
 }
 
+// Whether the processor runs every instruction of Level's files. The
+// compiler's test also checks that the system saves the wide registers.
+bool Runs(TCpuLevel Level, const TProcessorFeatures& F) {
+  switch (Level) {
+    case TCpuLevel::Plain: return true;
+    case TCpuLevel::SSE2: return F.Standard[pfMMX] && F.Standard[pfSSE2];
+    case TCpuLevel::AVX2:
+      return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") &&
+             __builtin_cpu_supports("avx2");
+    case TCpuLevel::AVX512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  }
+  return false;
+}
+
 TProcessorFeatures Examine() {
   TProcessorFeatures f;
   for (TProcessorFeature p : {pfMMX, pfSSE, pfSSE2, pf3DNow, pf3DNowExt}) f.Standard[p] = TestFeature(p);
   // The compiler's test must be initialised explicitly when it runs from a
-  // static initialiser, as the blend table's installation does.
+  // static initialiser, as the routine tables' installation does.
   __builtin_cpu_init();
-  f.SSSE3 = __builtin_cpu_supports("ssse3");
-  f.SSE41 = __builtin_cpu_supports("sse4.1");
-  f.AVX2 = __builtin_cpu_supports("avx2");
-  f.AVX512BW = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  for (TCpuLevel level : kCpuLevels) {
+    if (level > kBuiltLevel || !Runs(level, f)) break;
+    f.Level = level;
+  }
   return f;
 }
 
@@ -77,12 +100,50 @@ const TProcessorFeatures& Features() {
   return features;
 }
 
+#define QUORVANE_CPU_LEVEL_NAME(Level, Name, ...) Name,
+constexpr const char* kLevelNames[] = {"plain", QUORVANE_SIMD_LEVELS(QUORVANE_CPU_LEVEL_NAME)};
+#undef QUORVANE_CPU_LEVEL_NAME
+
+TCpuLevel& LevelInUse() {
+  static TCpuLevel level = AllowedCpuLevel();
+  return level;
+}
+
 }  // namespace
 
 bool HasProcessorFeature(TProcessorFeature Feature) { return Features().Standard[Feature]; }
 bool ProcessorHasMMX() { return HasProcessorFeature(pfMMX); }
 bool ProcessorHas3DNow() { return HasProcessorFeature(pf3DNow); }
-bool ProcessorHasSSSE3() { return Features().SSSE3; }
-bool ProcessorHasSSE41() { return Features().SSE41; }
-bool ProcessorHasAVX2() { return Features().AVX2; }
-bool ProcessorHasAVX512BW() { return Features().AVX512BW; }
+
+TCpuLevel DetectedCpuLevel() { return Features().Level; }
+
+TCpuLevel AllowedCpuLevel() {
+  static const TCpuLevel allowed = [] {
+    const char* text = std::getenv("QUORVANE_CPU");
+    const std::optional<TCpuLevel> cap = CpuLevelFromName(text != nullptr ? text : "");
+    return cap ? std::min(*cap, DetectedCpuLevel()) : DetectedCpuLevel();
+  }();
+  return allowed;
+}
+
+TCpuLevel CpuLevel() { return LevelInUse(); }
+
+const char* CpuLevelName(TCpuLevel Level) { return kLevelNames[int(Level)]; }
+const char* CpuLevelName() { return CpuLevelName(CpuLevel()); }
+
+std::optional<TCpuLevel> CpuLevelFromName(std::string_view Name) {
+  auto same = [Name](std::string_view Known) {
+    return std::equal(Name.begin(), Name.end(), Known.begin(), Known.end(), [](char A, char B) {
+      return std::tolower(static_cast<unsigned char>(A)) == B;
+    });
+  };
+  for (TCpuLevel level : kCpuLevels)
+    if (same(CpuLevelName(level))) return level;
+  return std::nullopt;
+}
+
+bool SetCpuLevel(TCpuLevel Level) {
+  if (Level > AllowedCpuLevel()) return false;
+  LevelInUse() = Level;
+  return true;
+}

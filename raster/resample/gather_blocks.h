@@ -1,10 +1,11 @@
 #pragma once
 
-// The frame shared by the permute gathers of nearest sampling, written once
-// over a width's permutes. G provides kPixels; Store(Out, V); Indexes(C),
-// the columns C[0 .. kPixels) less C[0]; PickOne(P, Index) and
-// PickTwo(P, Index), the pixels Index of the kPixels or 2 x kPixels from P;
-// Uniform(Row, Plan, Out), the pixels done on a row of alike groups.
+// The frame shared by the permute gathers of nearest sampling
+// (resample_avx2.cpp, resample_avx512.cpp), written once over a width's
+// permutes. G provides kPixels; Store(Out, V); Indexes(C), the columns
+// C[0 .. kPixels) less C[0]; PickOne(P, Index) and PickTwo(P, Index), the
+// pixels Index of the kPixels or 2 x kPixels from P; Uniform(Row, Plan,
+// Out), the pixels done on a row of alike groups.
 //
 // Internal linkage: each width's file keeps its own copy, built with its own
 // flags.
@@ -39,11 +40,10 @@ template <class G>
 void GatherRowInBlocks(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out) {
   const int32_t done =
       Plan.UniformStep > 0 && Plan.Count >= G::kPixels ? G::Uniform(Row, Plan, Out) : 0;
-  // The rest, from a group boundary, as a plan of its own.
+  // The rest as a plan of its own.
   TGatherPlan rest = Plan;
   rest.Columns += done;
   rest.Count -= done;
-  rest.Groups += done / 4;
   rest.UniformStep = 0;
   const int32_t blocks = GatherBlocks<G>(Row, rest, Out + done);
   for (int32_t i = done + blocks; i < Plan.Count; ++i) Out[i] = Row[Plan.Columns[i]];

@@ -19,7 +19,7 @@ void Append(TCluster& Cluster, int64_t J, int32_t Weight, int32_t SrcLo, int32_t
 // Rounding leaves the sum a little off 256; the middle entry absorbs it.
 void Normalise(TCluster& Cluster) {
   int32_t sum = 0;
-  for (const TClusterEntry& e : Cluster) sum += e.Weight;
+  for (const ClusterEntry& e : Cluster) sum += e.Weight;
   if (sum != 256) Cluster[(Cluster.size() - 1) / 2].Weight -= sum - 256;
 }
 

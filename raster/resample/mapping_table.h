@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <vector>
 
-struct TClusterEntry {
+struct ClusterEntry {
   int32_t SourceIndex;  // absolute column or row of the source bitmap
   int32_t Weight;       // in units of 1/256
 };
 
-using TCluster = std::vector<TClusterEntry>;
+using TCluster = std::vector<ClusterEntry>;
 using TMappingTable = std::vector<TCluster>;
 
 // DstLo..DstHi is the destination rectangle's span, ClipLo..ClipHi the

@@ -1,53 +1,30 @@
-// Chooses the resampling helpers. Built without SIMD flags: the processor
+// Installs the resampling helpers. Built without SIMD flags: the processor
 // test must run before any SIMD code is reached.
 #include "raster/resample/resample_helpers.h"
 
-#include "raster/cpu/cpu.h"
-#include "raster/resample/resample_helpers_sets.h"
+#include "raster/resample/resample_sets.h"
 
 namespace {
 
-TResampleHelpers BuildSet(TResampleHelperSet Set) {
-  TResampleHelpers helpers = PlainResampleHelpers();
-#if QUORVANE_VECTOR_SET
-  if (Set != TResampleHelperSet::Plain) {
-    InstallMMXHelpers(helpers, Set == TResampleHelperSet::MMXPrefetch);
-    if (ProcessorHasSSE41()) InstallSSE41KernelPasses(helpers);
-    if (ProcessorHasSSSE3()) InstallSSSE3Gather(helpers);
-    if (ProcessorHasSSSE3() && ProcessorHasAVX2()) InstallAVX2Gather(helpers);
-    if (ProcessorHasAVX512BW()) {
-      InstallAVX512Gather(helpers);
-      InstallAVX512KernelPass(helpers);
-    }
-  }
-#else
-  (void)Set;
-#endif
-  return helpers;
-}
+TResampleHelpers installed{};
 
-TResampleHelperSet ProcessorChoice() {
-  if (ProcessorHas3DNow()) return TResampleHelperSet::MMXPrefetch;
-  if (ProcessorHasMMX()) return TResampleHelperSet::MMX;
-  return TResampleHelperSet::Plain;
-}
+// The resampling module's initialisation, at the priority after the blend
+// table's (blend_table.cpp), so that the helpers follow the table and come
+// before every other static initialiser of the program.
+struct TResampleHelperInstaller {
+  TResampleHelperInstaller() { InstallResampleHelpers(); }
+};
 
-// Filled on first use, whichever module asks first.
-TResampleHelpers& Installed() {
-  static TResampleHelpers helpers = BuildSet(ProcessorChoice());
-  return helpers;
-}
+__attribute__((init_priority(102))) TResampleHelperInstaller resampleHelperInstaller;
 
 }  // namespace
 
-const TResampleHelpers& ResampleHelpers() { return Installed(); }
+const TResampleHelpers& ResampleHelpers() { return installed; }
 
-bool InstallResampleHelpers(TResampleHelperSet Set) {
-#if QUORVANE_VECTOR_SET
-  if (Set != TResampleHelperSet::Plain && !ProcessorHasMMX()) return false;
-#else
-  if (Set != TResampleHelperSet::Plain) return false;
-#endif
-  Installed() = BuildSet(Set);
-  return true;
+void InstallResampleHelpers() { installed = ResampleHelperSet(CpuLevel()); }
+
+TResampleHelpers ResampleHelperSet(TCpuLevel Level) {
+  TResampleHelpers set{};
+  QUORVANE_TAKE_LEVEL_STEPS(Level, set, ResampleHelpers)
+  return set;
 }

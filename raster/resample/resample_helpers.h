@@ -2,20 +2,20 @@
 
 // The processor-dependent helpers of the resamplers.
 //
-// Two sets exist. The plain set is scalar: its Interpolate4 mixes through the
+// Every helper has a plain routine (resample_plain.cpp), and the levels
+// above the plain one (cpu.h) override the ones they provide, each from its
+// file resample_<level>.cpp. The SSE2 level brings the "MMX set" of
+// Interpolate4 and BlockAverage: its Interpolate4 weighs with 0..256 and
+// truncates, which differs from the plain one (that mixes through the
 // CombinePixel slot of the blend table, so it rounds like the installed
-// blend set. The "MMX set" (written with SSE2 intrinsics, built only on x86
-// without QUORVANE_NO_SIMD) reproduces the MMX arithmetic: Interpolate4
-// weighs with 0..256 and truncates, which differs from the plain set;
-// BlockAverage gives the same results as the plain one. Which set runs is
-// decided once, on first use, by the processor test (ProcessorHasMMX); with
-// 3DNow! the MMX BlockAverage also prefetches the source rows.
+// blend set); its BlockAverage gives the plain results, and also prefetches
+// the source rows where the processor has 3DNow!. The other helpers, the
+// row loops of the kernel resampler's two integer passes and the row gather
+// of nearest sampling, give identical results at every level: their
+// arithmetic is exact.
 //
-// Beside them, the set holds the row loops of the kernel resampler's two
-// integer passes, vectorised with SSE4.1 when the processor has it, and the
-// row gather of nearest sampling, with SSSE3 byte shuffles or AVX2
-// permutes. They give identical results in every set: the arithmetic is
-// exact. The processor is examined once for all of them (cpu.h).
+// InstallResampleHelpers chooses them once, when the raster core starts,
+// right after the blend table (InstallBlendRoutines), for the same level.
 
 #include "raster/bitmap/color.h"
 #include "raster/resample/kernel_passes.h"
@@ -69,12 +69,10 @@ struct TResampleHelpers {
   TGatherRow GatherRow;
 };
 
-// The installed set, chosen by the processor test the first time anyone asks.
+// The installed helpers.
 const TResampleHelpers& ResampleHelpers();
 
-enum class TResampleHelperSet { Plain, MMX, MMXPrefetch };
-
-// Test hook: installs the given set in place of the processor's choice.
-// Returns false, changing nothing, when this build lacks the set or the
-// processor cannot run it.
-bool InstallResampleHelpers(TResampleHelperSet Set);
+// Installs the helpers of the processor level in use (CpuLevel, cpu.h). The
+// raster core runs it at start-up (resample_helpers.cpp); the test hook of
+// cpu_testing.h runs it again for the level it forces.
+void InstallResampleHelpers();

@@ -1,7 +1,7 @@
 #include "raster/resample/mapping_table.h"
 #include "raster/blend/mmx_reset.h"
 #include "raster/resample/resample.h"
-#include "raster/resample/resample_helpers_sets.h"
+#include "raster/resample/resample_sets.h"
 #include "raster/resample/resample_output.h"
 
 #include <algorithm>
@@ -23,7 +23,7 @@ TFlatTable Flatten(const TMappingTable& Table, int32_t Lowest) {
   flat.Starts.reserve(Table.size() + 1);
   for (const TCluster& cluster : Table) {
     flat.Starts.push_back(int32_t(flat.Taps.size()));
-    for (const TClusterEntry& e : cluster)
+    for (const ClusterEntry& e : cluster)
       flat.Taps.push_back({ptrdiff_t(e.SourceIndex) - Lowest, e.Weight});
   }
   flat.Starts.push_back(int32_t(flat.Taps.size()));
@@ -32,7 +32,7 @@ TFlatTable Flatten(const TMappingTable& Table, int32_t Lowest) {
 
 bool WeightsFit16Bits(const TMappingTable& Table) {
   for (const TCluster& cluster : Table)
-    for (const TClusterEntry& e : cluster)
+    for (const ClusterEntry& e : cluster)
       if (e.Weight < std::numeric_limits<int16_t>::min() ||
           e.Weight > std::numeric_limits<int16_t>::max())
         return false;
@@ -59,7 +59,7 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
   int32_t xLo = std::numeric_limits<int32_t>::max();
   int32_t xHi = std::numeric_limits<int32_t>::min();
   for (const TCluster& cluster : horizontal)
-    for (const TClusterEntry& e : cluster) {
+    for (const ClusterEntry& e : cluster) {
       xLo = std::min(xLo, e.SourceIndex);
       xHi = std::max(xHi, e.SourceIndex);
     }
@@ -79,7 +79,7 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
     int32_t span = 1;
     for (const TCluster& cluster : vertical) {
       auto [lo, hi] = std::minmax_element(cluster.begin(), cluster.end(),
-          [](const TClusterEntry& a, const TClusterEntry& b) { return a.SourceIndex < b.SourceIndex; });
+          [](const ClusterEntry& a, const ClusterEntry& b) { return a.SourceIndex < b.SourceIndex; });
       if (lo != cluster.end()) span = std::max(span, hi->SourceIndex - lo->SourceIndex + 1);
     }
     const size_t rowSums = size_t(clipW) * 4;
@@ -90,7 +90,7 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
     for (int32_t y = DstArea.Top; y < DstArea.Bottom; ++y) {
       tapRows.clear();
       tapWeights.clear();
-      for (const TClusterEntry& e : vertical[size_t(y - DstArea.Top)]) {
+      for (const ClusterEntry& e : vertical[size_t(y - DstArea.Top)]) {
         const size_t slot = size_t(e.SourceIndex % span);
         int32_t* sums = ring.data() + slot * rowSums;
         if (ringRow[slot] != e.SourceIndex) {
@@ -110,7 +110,7 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
     return;
   }
 
-  const TResampleHelpers plain = PlainResampleHelpers();
+  const TResampleHelpers plain = ResampleHelperSet(TCpuLevel::Plain);
   const TKernelVerticalPass verticalPass =
       WeightsFit16Bits(vertical) ? helpers.VerticalPass : plain.VerticalPass;
   std::vector<int32_t> sums(size_t(columns) * 4);
@@ -121,7 +121,7 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
   for (int32_t y = DstArea.Top; y < DstArea.Bottom; ++y) {
     const TCluster& cv = vertical[size_t(y - DstArea.Top)];
     verticalTaps.clear();
-    for (const TClusterEntry& e : cv) verticalTaps.push_back({e.SourceIndex * srcStride, e.Weight});
+    for (const ClusterEntry& e : cv) verticalTaps.push_back({e.SourceIndex * srcStride, e.Weight});
     verticalPass(base, verticalTaps.data(), int32_t(verticalTaps.size()), columns, sums.data());
 
     TColor32* dstRow = Dst->PixelAddress(DstArea.Left, y);

@@ -62,59 +62,40 @@ private:
   float scale_;
 };
 
-// The row gather's plan: shuffle groups of four columns, RowLength bounding
-// the window loads.
+// The row gather's plan, with the uniform step of nearest_gather.h where
+// the columns have one.
 class TNearestGather {
 public:
   TNearestGather(const std::vector<int32_t>& Columns, int32_t RowLength)
-      : groups_(Columns.size() / 4) {
-    for (size_t g = 0; g < groups_.size(); ++g)
-      Prepare(groups_[g], Columns.data() + 4 * g, RowLength);
-    plan_ = {Columns.data(), int32_t(Columns.size()), groups_.data(), UniformStep(), RowLength};
-  }
+      : plan_{Columns.data(), int32_t(Columns.size()), UniformStep(Columns, RowLength), RowLength} {}
   TNearestGather(const TNearestGather&) = delete;
   TNearestGather& operator=(const TNearestGather&) = delete;
 
   void Row(const TColor32* Row, TColor32* Out) const { gather_(Row, plan_, Out); }
 
 private:
-  static void Prepare(TGatherGroup& Group, const int32_t* C, int32_t RowLength) {
-    const int32_t span = C[3] - C[0];
-    Group.TwoWindows = span >= 4;
-    const int64_t reach = int64_t(C[0]) + (Group.TwoWindows ? 8 : 4);
-    if (span >= 8 || reach > RowLength) {
-      Group.First = -1;
-      return;
-    }
-    Group.First = C[0];
-    for (int32_t k = 0; k < 4; ++k) {
-      const uint32_t offset = uint32_t(C[k] - C[0]);
-      // Byte b of a pixel picks byte 4 x offset + b of its window.
-      const uint32_t pick = 0x03020100u + (offset % 4) * 0x04040404u;
-      const uint32_t low = offset < 4 ? pick : 0x80808080u;
-      const uint32_t high = offset < 4 ? 0x80808080u : pick;
-      std::memcpy(Group.Low + 4 * k, &low, 4);
-      std::memcpy(Group.High + 4 * k, &high, 4);
-    }
-  }
-
-  int32_t UniformStep() const {
-    if (groups_.size() < 2 || groups_[0].First < 0) return 0;
-    const int32_t step = groups_[1].First - groups_[0].First;
+  // Every group of four columns lies within eight pixels of its first, and
+  // the eight (or four, for a span below four) pixels from there lie within
+  // the row; each has the first group's offsets and starts Step after the
+  // one before. 0 when not.
+  static int32_t UniformStep(const std::vector<int32_t>& Columns, int32_t RowLength) {
+    const size_t groups = Columns.size() / 4;
+    if (groups < 2) return 0;
+    const int32_t* first = Columns.data();
+    const int32_t step = first[4] - first[0];
     if (step <= 0) return 0;
-    for (size_t g = 1; g < groups_.size(); ++g) {
-      const TGatherGroup& a = groups_[g - 1];
-      const TGatherGroup& b = groups_[g];
-      if (b.First < 0 || b.First - a.First != step ||
-          std::memcmp(a.Low, b.Low, sizeof a.Low) != 0 ||
-          std::memcmp(a.High, b.High, sizeof a.High) != 0)
-        return 0;
+    for (size_t g = 0; g < groups; ++g) {
+      const int32_t* c = first + 4 * g;
+      const int32_t span = c[3] - c[0];
+      if (span >= 8 || int64_t(c[0]) + (span >= 4 ? 8 : 4) > RowLength) return 0;
+      if (c[0] - first[0] != int64_t(step) * int64_t(g)) return 0;
+      for (int32_t k = 1; k < 4; ++k)
+        if (c[k] - c[0] != first[k] - first[0]) return 0;
     }
     return step;
   }
 
-  std::vector<TGatherGroup> groups_;
-  TGatherPlan plan_{};
+  TGatherPlan plan_;
   TGatherRow gather_ = ResampleHelpers().GatherRow;
 };
 

@@ -57,12 +57,3 @@ void TransferStretched(TBitmap32* Dst, TRect DstRect, TRect DstClip, TBitmap32* 
       break;
   }
 }
-
-void TBitmap32::DrawInto(TBitmap32* Dst, const TRect& DstRect) {
-  if (IsEmpty()) return;
-  if (Dst == nullptr) throw ETransformError("Destination bitmap is nil or empty");
-  if (Dst->IsEmpty()) return;
-  TransferStretched(Dst, DstRect, Dst->ClipArea(), this, FullRect(), StretchFilter(), DrawMode(),
-                    OnPixelCombine);
-  Dst->NotifyChanged();
-}

@@ -8,8 +8,7 @@
 #include "pictures/codec/codec_image.h"
 #include "base/streams.h"
 #include "raster/bitmap/bitmap32.h"
-#include "raster/blend/blend_testing.h"
-#include "raster/resample/resample_helpers.h"
+#include "raster/cpu/cpu_testing.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -834,18 +833,13 @@ TEST_F(MixToolTest, LargeRunsShowTheirStepsOnATerminal) {
 // and --formula all --fit the same files as the single formulas, whatever
 // the number of jobs.
 TEST_F(MixToolTest, FitMatchesTheLibraryInEitherRoutineSet) {
-  const struct {
-    TRoutineSetUnderTest blend;
-    TResampleHelperSet resample;
-  } sets[] = {{TRoutineSetUnderTest::Plain, TResampleHelperSet::Plain},
-              {TRoutineSetUnderTest::Vector128, TResampleHelperSet::MMX}};
   WriteTexture(Path("big.bmp"), 333, 301, 3);
   BuildCosTab();
   int checked = 0;
-  for (const auto& set : sets) {
-    if (!InstallRoutineSetForTesting(set.blend) || !InstallResampleHelpers(set.resample)) continue;
+  for (const TCpuLevel level : {TCpuLevel::Plain, TCpuLevel::SSE2}) {
+    if (!InstallCpuLevelForTesting(level)) continue;
     ++checked;
-    const std::string name = RoutineSetName(set.blend);
+    const std::string name = CpuLevelName(level);
     const std::vector<std::string> mix = {"mix", Path("big.bmp"), Path("b.bmp"), "--fit",
                                           "--filter", "spline"};
     const auto run = [&](std::vector<std::string> Tail) {
@@ -878,10 +872,7 @@ TEST_F(MixToolTest, FitMatchesTheLibraryInEitherRoutineSet) {
     }
   }
   EXPECT_GE(checked, 1);
-  if (!InstallRoutineSetForTesting(TRoutineSetUnderTest::Vector512) &&
-      !InstallRoutineSetForTesting(TRoutineSetUnderTest::Vector256))
-    InstallRoutineSetForTesting(TRoutineSetUnderTest::Vector128);
-  InstallResampleHelpers(TResampleHelperSet::MMX);
+  InstallCpuLevelForTesting(AllowedCpuLevel());
 }
 
 // A division or mod by zero gives 0 for that pixel: the weight 0 leaves

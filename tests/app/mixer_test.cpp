@@ -7,8 +7,7 @@
 #include "app/weightmap.h"
 #include "base/exceptions.h"
 #include "raster/blend/blend.h"
-#include "raster/blend/blend_testing.h"
-#include "raster/resample/resample_helpers.h"
+#include "raster/cpu/cpu_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -143,22 +142,20 @@ TEST_F(Mixer, SmallTextureAUsesTopLeftOfB) {
 // round it differently: 0xCF with the vector ("MMX") set, 0xCE with the plain.
 TEST_F(Mixer, CombinedAlphaAtWeight64PerSet) {
   const struct {
-    TRoutineSetUnderTest set;
+    TCpuLevel set;
     TColor32 alpha;
-  } cases[] = {{TRoutineSetUnderTest::Plain, 0xCE}, {TRoutineSetUnderTest::Vector128, 0xCF}};
-  const bool vectorSet = UseMMXRoutines;
+  } cases[] = {{TCpuLevel::Plain, 0xCE}, {TCpuLevel::SSE2, 0xCF}};
   int checked = 0;
   for (const auto& k : cases) {
-    if (!InstallRoutineSetForTesting(k.set)) continue;
+    if (!InstallCpuLevelForTesting(k.set)) continue;
     ++checked;
     Show(1);
-    EXPECT_EQ(*c.PixelAddress(64, 100) >> 24, k.alpha) << RoutineSetName(k.set);
+    EXPECT_EQ(*c.PixelAddress(64, 100) >> 24, k.alpha) << CpuLevelName(k.set);
     EXPECT_EQ(*c.PixelAddress(64, 100) >> 24, *c.PixelAddress(64, 0) >> 24)
-        << RoutineSetName(k.set);
+        << CpuLevelName(k.set);
   }
   EXPECT_GE(checked, 1);
-  InstallRoutineSetForTesting(vectorSet ? TRoutineSetUnderTest::Vector128
-                                        : TRoutineSetUnderTest::Plain);
+  InstallCpuLevelForTesting(AllowedCpuLevel());
 }
 
 TEST_F(Mixer, EmptyTextureALeavesCombinedEmpty) {
@@ -330,29 +327,13 @@ std::string FirstDifference(TBitmap32& Got, TBitmap32& Expected) {
   return "";
 }
 
-// The routine sets a fit can meet: the blend set (BlendRow, and CombinePixel
-// in the plain bilinear helper) with each resampling helper set.
-struct TFitSets {
-  TRoutineSetUnderTest Blend;
-  TResampleHelperSet Resample;
-  const char* Name;
-};
-constexpr TFitSets kFitSets[] = {
-    {TRoutineSetUnderTest::Plain, TResampleHelperSet::Plain, "plain"},
-    {TRoutineSetUnderTest::Vector128, TResampleHelperSet::MMX, "vector 128"},
-    {TRoutineSetUnderTest::Vector512, TResampleHelperSet::MMX, "vector 512"},
-    {TRoutineSetUnderTest::Plain, TResampleHelperSet::MMX, "plain blend, MMX resampling"},
-};
 
 // Puts back the processor's choice after a test that installed sets.
 class Fit : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { BuildCosTab(); }
   void TearDown() override {
-    if (!InstallRoutineSetForTesting(TRoutineSetUnderTest::Vector512) &&
-        !InstallRoutineSetForTesting(TRoutineSetUnderTest::Vector256))
-      InstallRoutineSetForTesting(TRoutineSetUnderTest::Vector128);
-    InstallResampleHelpers(TResampleHelperSet::MMX);
+    InstallCpuLevelForTesting(AllowedCpuLevel());
   }
 };
 
@@ -372,8 +353,8 @@ TEST_F(Fit, MixerGivesTheLibrarysDrawsAndCombination) {
   const TStretchFilter filters[] = {sfNearest, sfDraft,   sfLinear,  sfCosine,
                                     sfSpline,  sfLanczos, sfMitchell};
   int checked = 0;
-  for (const TFitSets& set : kFitSets) {
-    if (!InstallRoutineSetForTesting(set.Blend) || !InstallResampleHelpers(set.Resample)) continue;
+  for (const TCpuLevel level : kCpuLevels) {
+    if (!InstallCpuLevelForTesting(level)) continue;
     ++checked;
     uint32_t seed = 0;
     for (const auto& k : sizes) {
@@ -396,7 +377,7 @@ TEST_F(Fit, MixerGivesTheLibrarysDrawsAndCombination) {
         TBitmap32 expected;
         LibraryFit(expected, a, b, w, filter);
         ASSERT_EQ(FirstDifference(comb, expected), "")
-            << set.Name << ", filter " << int(filter) << ", A " << k.aw << "x" << k.ah << ", B "
+            << CpuLevelName(level) << ", filter " << int(filter) << ", A " << k.aw << "x" << k.ah << ", B "
             << k.bw << "x" << k.bh << ", weightmap " << k.ww << "x" << k.wh;
       }
       EXPECT_TRUE(b.SameContent(&bBefore)) << "texture B is only read";

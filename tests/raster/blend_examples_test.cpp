@@ -3,8 +3,8 @@
 #include "blend_reference.h"
 #include "raster/bitmap/bitmap32.h"
 #include "raster/blend/blend.h"
-#include "raster/cpu/cpu.h"
 #include "raster/blend/routine_sets.h"
+#include "raster/cpu/cpu.h"
 #include "raster/blend/word_helpers.h"
 #include "routine_set_fixture.h"
 
@@ -126,40 +126,27 @@ TEST_P(ExamplesTest, WeightVectorsExistExactlyForTheMMXSet) {
 INSTANTIATE_FOR_BOTH_SETS(ExamplesTest);
 
 TEST(BlendInstallation, StartUpChoseTheSetByTheProcessorTest) {
-  const TBlendRoutineSet plain = PlainRoutineSet();
-#if QUORVANE_VECTOR_SET
-  if (ProcessorHasMMX()) {
-    EXPECT_TRUE(mmxAtStart);
-    EXPECT_TRUE(weightsAtStart);
-    EXPECT_EQ(blendRowAtStart, VectorRoutineSet(WidestRowVectorWidth()).BlendRow);
-    EXPECT_EQ(storeRoutineAtStart, VectorRoutineSet(WidestRowVectorWidth()).BlendPixelInPlace);
-    return;
-  }
-#endif
-  EXPECT_FALSE(mmxAtStart);
-  EXPECT_FALSE(weightsAtStart);
-  EXPECT_EQ(blendRowAtStart, plain.BlendRow);
-  EXPECT_EQ(storeRoutineAtStart, plain.BlendPixelInPlace);
+  const TCpuLevel level = AllowedCpuLevel();
+  const TBlendRoutineSet set = BlendRoutineSet(level);
+  EXPECT_EQ(mmxAtStart, level >= TCpuLevel::SSE2);
+  EXPECT_EQ(weightsAtStart, level >= TCpuLevel::SSE2);
+  EXPECT_EQ(blendRowAtStart, set.BlendRow);
+  EXPECT_EQ(storeRoutineAtStart, set.BlendPixelInPlace);
 }
 
-// Every set fills every slot, and installing a set puts each of its
+// Every level fills every slot, and installing a level puts each of its
 // routines into the slot of the same name.
 TEST(BlendInstallation, EverySetFillsEverySlot) {
-  std::vector<std::pair<TRoutineSetUnderTest, TBlendRoutineSet>> sets = {
-      {TRoutineSetUnderTest::Plain, PlainRoutineSet()}};
-#if QUORVANE_VECTOR_SET
-  sets.push_back({TRoutineSetUnderTest::Vector128, VectorRoutineSet(TRowVectorWidth::w128)});
-  sets.push_back({TRoutineSetUnderTest::Vector256, VectorRoutineSet(TRowVectorWidth::w256)});
-  sets.push_back({TRoutineSetUnderTest::Vector512, VectorRoutineSet(TRowVectorWidth::w512)});
-#endif
-  for (const auto& [which, set] : sets) {
-    if (!InstallRoutineSetForTesting(which)) continue;
-#define EXPECT_SLOT_FILLED(Type, Name)                   \
-  EXPECT_NE(set.Name, nullptr) << RoutineSetName(which); \
-  EXPECT_EQ(Name, set.Name) << #Name << " of " << RoutineSetName(which);
+  for (TCpuLevel level : kCpuLevels) {
+    if (!InstallCpuLevelForTesting(level)) continue;
+    const TBlendRoutineSet set = BlendRoutineSet(level);
+#define EXPECT_SLOT_FILLED(Type, Name)                    \
+  EXPECT_NE(set.Name, nullptr) << CpuLevelName(level); \
+  EXPECT_EQ(Name, set.Name) << #Name << " at " << CpuLevelName(level);
     QUORVANE_BLEND_SLOTS(EXPECT_SLOT_FILLED)
 #undef EXPECT_SLOT_FILLED
   }
+  InstallCpuLevelForTesting(AllowedCpuLevel());
 }
 
 TEST(WordHelpers, ClampToRangeTestsMinFirst) {

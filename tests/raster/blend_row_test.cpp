@@ -1,4 +1,4 @@
-// The row routines of every set and row width against their own set's pixel
+// The row routines of every processor level against their own set's pixel
 // routine, over seeded rows of every short length, unaligned starts, and
 // guard pixels on both sides.
 #include "blend_reference.h"
@@ -145,6 +145,6 @@ TEST_P(RowTest, MergeRowMasterIsMergePixelMaster) {
   EXPECT_EQ(RowRoutines.Masters[cmMerge], MergeRowMaster);
 }
 
-INSTANTIATE_FOR_ALL_ROW_WIDTHS(RowTest);
+INSTANTIATE_FOR_ALL_LEVELS(RowTest);
 
 }  // namespace

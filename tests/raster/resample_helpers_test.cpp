@@ -1,11 +1,13 @@
-// The SIMD resampling helpers against the plain ones (or, for the MMX
-// interpolation, against its arithmetic), bit for bit over seeded random
-// runs. A failure prints the seed and the first differing pixel.
+// The resampling helpers of every level above the plain one against the
+// plain ones (or, for the MMX interpolation, against its arithmetic), bit
+// for bit over seeded random runs. A failure prints the seed and the first
+// differing pixel.
+#include "raster/cpu/cpu_testing.h"
 #include "raster/resample/resample_helpers.h"
-#include "raster/resample/resample_helpers_sets.h"
+#include "raster/resample/resample_sets.h"
 #include "raster/transfer/stretch.h"
 #include "tests/raster/pixel_fixtures.h"
-#include "tests/raster/resample_sets.h"
+#include "tests/raster/routine_set_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +24,20 @@ std::string Hex(uint32_t V) {
   return text;
 }
 
-class SimdHelpers : public testing::Test {
+// The helpers of one level, taken from its set without installing it.
+class SimdHelpers : public testing::TestWithParam<TCpuLevel> {
 protected:
   void SetUp() override {
-    if (!InstallSetsForTesting(TRoutineSetUnderTest::Vector128)) GTEST_SKIP() << "no SIMD set";
-    simd_ = ResampleHelpers();
-    plain_ = PlainResampleHelpers();
+    if (GetParam() > AllowedCpuLevel())
+      GTEST_SKIP() << CpuLevelName(GetParam()) << " is not available in this build or processor";
+    simd_ = ResampleHelperSet(GetParam());
+    plain_ = ResampleHelperSet(TCpuLevel::Plain);
   }
 
   TResampleHelpers simd_{}, plain_{};
 };
 
-TEST_F(SimdHelpers, KernelPassesMatchThePlainPasses) {
+TEST_P(SimdHelpers, KernelPassesMatchThePlainPasses) {
   for (uint32_t seed = 1; seed <= 300; ++seed) {
     std::mt19937 rng(seed);
     const int32_t rows = 1 + int32_t(rng() % 9);
@@ -77,9 +81,13 @@ TEST_F(SimdHelpers, KernelPassesMatchThePlainPasses) {
   }
 }
 
-TEST_F(SimdHelpers, BlockAverageMatchesThePlainOne) {
-  ASSERT_TRUE(InstallResampleHelpers(TResampleHelperSet::MMXPrefetch));
-  const TResampleHelpers prefetching = ResampleHelpers();
+// Also the variant that prefetches, which only a processor with 3DNow! gets.
+TEST_P(SimdHelpers, BlockAverageMatchesThePlainOne) {
+#if QUORVANE_VECTOR_SET
+  const TBlockAverage prefetching = MMXBlockAverage(true);
+#else
+  const TBlockAverage prefetching = simd_.BlockAverage;
+#endif
   for (uint32_t seed = 1; seed <= 400; ++seed) {
     std::mt19937 rng(seed);
     const int32_t w = seed <= 40 ? int32_t(seed) : 1 + int32_t(rng() % (seed % 7 == 0 ? 700 : 40));
@@ -94,7 +102,7 @@ TEST_F(SimdHelpers, BlockAverageMatchesThePlainOne) {
     const TColor32 expected = plain_.BlockAverage(w, h, start, bytes);
     ASSERT_EQ(simd_.BlockAverage(w, h, start, bytes), expected)
         << "seed " << seed << ", " << w << "x" << h << ": " << Hex(expected);
-    ASSERT_EQ(prefetching.BlockAverage(w, h, start, bytes), expected) << "seed " << seed;
+    ASSERT_EQ(prefetching(w, h, start, bytes), expected) << "seed " << seed;
   }
 }
 
@@ -112,7 +120,7 @@ TColor32 Interpolate4Model(uint32_t WX, uint32_t WY, const TColor32* P, const TC
   return result;
 }
 
-TEST_F(SimdHelpers, Interpolate4FollowsTheMMXArithmetic) {
+TEST_P(SimdHelpers, Interpolate4FollowsTheMMXArithmetic) {
   for (uint32_t seed = 1; seed <= 20000; ++seed) {
     std::mt19937 rng(seed);
     const TColor32 p[2] = {TColor32(rng()), TColor32(rng())};
@@ -129,11 +137,16 @@ TEST_F(SimdHelpers, Interpolate4FollowsTheMMXArithmetic) {
   }
 }
 
-// The shuffle and permute gathers of nearest sampling against the plain
-// loop, over scales from strong reductions to strong enlargements, clipped.
+INSTANTIATE_TEST_SUITE_P(Levels, SimdHelpers,
+                         testing::ValuesIn(std::begin(kCpuLevels) + 1, std::end(kCpuLevels)),
+                         SetNameOf);
+
+// The permute gathers of nearest sampling against the plain loop, over
+// scales from strong reductions to strong enlargements, clipped.
 // Beside random sizes, whole-number reductions and enlargements, whose
 // groups are all alike, so that the gathers take their uniform paths.
 TEST(NearestGather, GivesTheSameRowsInBothSets) {
+  if (AllowedCpuLevel() == TCpuLevel::Plain) GTEST_SKIP() << "no level above the plain one";
   for (uint32_t seed = 1; seed <= 170; ++seed) {
     std::mt19937 rng(seed);
     int32_t srcW = 1 + int32_t(rng() % 300), srcH = 1 + int32_t(rng() % 20);
@@ -145,28 +158,33 @@ TEST(NearestGather, GivesTheSameRowsInBothSets) {
     }
     const TRect clip = RectOf(int32_t(rng() % 8), 0, dstW - int32_t(rng() % 8), dstH);
     auto src = RandomBitmap(srcW, srcH, seed);
-    TBitmap32 results[2];
-    int32_t index = 0;
-    for (TRoutineSetUnderTest set : {TRoutineSetUnderTest::Plain, TRoutineSetUnderTest::Vector128}) {
-      if (!InstallSetsForTesting(set)) GTEST_SKIP() << "no SIMD set";
-      TBitmap32& dst = results[index++];
+    TBitmap32 results[std::size(kCpuLevels)];
+    for (TCpuLevel level : kCpuLevels) {
+      if (!InstallCpuLevelForTesting(level)) continue;
+      TBitmap32& dst = results[size_t(level)];
       dst.SetDimensions(dstW, dstH);
       for (int32_t i = 0; i < dstW * dstH; ++i) dst.PixelData()[i] = kSentinel;
       TransferStretched(&dst, dst.FullRect(), clip, src.get(), src->FullRect(), sfNearest,
                         dmOpaque);
     }
-    for (int32_t i = 0; i < dstW * dstH; ++i)
-      ASSERT_EQ(results[0].PixelData()[i], results[1].PixelData()[i])
-          << "seed " << seed << ", pixel " << i << ": " << Hex(results[0].PixelData()[i]);
+    for (TCpuLevel level : kCpuLevels) {
+      const TBitmap32& simd = results[size_t(level)];
+      if (level == TCpuLevel::Plain || simd.IsEmpty()) continue;
+      for (int32_t i = 0; i < dstW * dstH; ++i)
+        ASSERT_EQ(results[0].PixelData()[i], simd.PixelData()[i])
+            << CpuLevelName(level) << ", seed " << seed << ", pixel " << i << ": "
+            << Hex(results[0].PixelData()[i]);
+    }
   }
+  InstallCpuLevelForTesting(AllowedCpuLevel());
 }
 
 // Mixing rows across first and then down, as the bilinear resampler does to
 // reuse a source row, gives Interpolate4's pixels in both sets, over rows
 // long enough for the vector loops and their tails.
 TEST(ResampleHelpers, ColumnsThenRowsGiveInterpolate4) {
-  for (TRoutineSetUnderTest set : {TRoutineSetUnderTest::Plain, TRoutineSetUnderTest::Vector128}) {
-    if (!InstallSetsForTesting(set)) continue;
+  for (TCpuLevel set : kCpuLevels) {
+    if (!InstallCpuLevelForTesting(set)) continue;
     const TResampleHelpers& h = ResampleHelpers();
     for (uint32_t seed = 1; seed <= 200; ++seed) {
       std::mt19937 rng(seed);
@@ -187,24 +205,26 @@ TEST(ResampleHelpers, ColumnsThenRowsGiveInterpolate4) {
         const int32_t x = map[size_t(i)].Index;
         ASSERT_EQ(Hex(mixed[size_t(i)]),
                   Hex(h.Interpolate4(map[size_t(i)].Weight, wy | wy << 16, &p[size_t(x)], &q[size_t(x)])))
-            << RoutineSetName(set) << ", seed " << seed << ", pixel " << i;
+            << CpuLevelName(set) << ", seed " << seed << ", pixel " << i;
       }
     }
   }
+  InstallCpuLevelForTesting(AllowedCpuLevel());
 }
 
 // Corner weights give the pixels themselves in both sets.
 TEST(ResampleHelpers, Interpolate4CornerWeightsAreExactInBothSets) {
-  for (TRoutineSetUnderTest set : {TRoutineSetUnderTest::Plain, TRoutineSetUnderTest::Vector128}) {
-    if (!InstallSetsForTesting(set)) continue;
+  for (TCpuLevel set : kCpuLevels) {
+    if (!InstallCpuLevelForTesting(set)) continue;
     const TInterpolate4 interpolate = ResampleHelpers().Interpolate4;
     const TColor32 p[2] = {0x80FF0010, 0x017F3344}, q[2] = {0xFE0102FF, 0x00000001};
     const uint32_t full = 256 | 256 << 16;
-    EXPECT_EQ(interpolate(full, full, p, q), p[0]) << RoutineSetName(set);
-    EXPECT_EQ(interpolate(0, full, p, q), p[1]) << RoutineSetName(set);
-    EXPECT_EQ(interpolate(full, 0, p, q), q[0]) << RoutineSetName(set);
-    EXPECT_EQ(interpolate(0, 0, p, q), q[1]) << RoutineSetName(set);
+    EXPECT_EQ(interpolate(full, full, p, q), p[0]) << CpuLevelName(set);
+    EXPECT_EQ(interpolate(0, full, p, q), p[1]) << CpuLevelName(set);
+    EXPECT_EQ(interpolate(full, 0, p, q), q[0]) << CpuLevelName(set);
+    EXPECT_EQ(interpolate(0, 0, p, q), q[1]) << CpuLevelName(set);
   }
+  InstallCpuLevelForTesting(AllowedCpuLevel());
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 #include "raster/resample/kernel_pack.h"
 #include "raster/resample/mapping_table.h"
 #include "raster/resample/resample.h"
+#include "raster/resample/resample_helpers.h"
 #include "raster/transfer/stretch.h"
 #include "raster/transfer/transfer.h"
 #include "tests/raster/pixel_fixtures.h"
-#include "tests/raster/resample_sets.h"
 #include "tests/raster/routine_set_fixture.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ TEST(MappingTable, EveryClusterSumsTo256InsideTheSourceSpan) {
         for (const TCluster& c : t) {
           ASSERT_FALSE(c.empty());
           int32_t sum = 0;
-          for (const TClusterEntry& e : c) {
+          for (const ClusterEntry& e : c) {
             sum += e.Weight;
             ASSERT_GE(e.SourceIndex, srcLo);
             ASSERT_LT(e.SourceIndex, srcLo + srcW);
@@ -97,13 +97,7 @@ TEST(MappingTable, HalvingWithLinearWeights) {
   EXPECT_EQ(t[3].back().SourceIndex, 7);
 }
 
-class Resamplers : public testing::TestWithParam<TRoutineSetUnderTest> {
-protected:
-  void SetUp() override {
-    if (!InstallSetsForTesting(GetParam()))
-      GTEST_SKIP() << RoutineSetName(GetParam()) << " is not available here";
-  }
-};
+using Resamplers = RoutineSetTest;
 
 using TResampler = std::function<void(TBitmap32*, TRect, TRect, TBitmap32*, TRect, TDrawMode,
                                       const TPixelCombineEvent&)>;
@@ -335,8 +329,8 @@ TEST_P(Resamplers, KernelEqualsTheDirectSumOfBothTables) {
     for (int32_t y = area.Top; y < area.Bottom; ++y)
       for (int32_t x = area.Left; x < area.Right; ++x) {
         int32_t sums[4] = {0, 0, 0, 0};
-        for (const TClusterEntry& v : down[size_t(y - area.Top)])
-          for (const TClusterEntry& h : across[size_t(x - area.Left)])
+        for (const ClusterEntry& v : down[size_t(y - area.Top)])
+          for (const ClusterEntry& h : across[size_t(x - area.Left)])
             for (int c = 0; c < 4; ++c)
               sums[c] += v.Weight * h.Weight *
                          int32_t((*src->PixelAddress(h.SourceIndex, v.SourceIndex) >> (8 * c)) & 0xFF);
@@ -401,6 +395,6 @@ TEST_P(Resamplers, NearestScaleIsRoundedOnce) {
   }
 }
 
-INSTANTIATE_FOR_BOTH_SETS(Resamplers);
+INSTANTIATE_FOR_ALL_LEVELS(Resamplers);
 
 }  // namespace

@@ -258,7 +258,7 @@ TEST(TransferBlock, BlendUsesTheRowRoutineOfTheSourceMode) {
 // dmBlend within one bitmap, the destination starting inside the source span
 // of its own row: pixel by pixel in ascending order, each through the row
 // routine with a count of 1, so later pixels blend onto what earlier ones
-// wrote, in every set and row width.
+// wrote, at every processor level.
 using SameBitmapBlend = RoutineSetTest;
 
 TEST_P(SameBitmapBlend, OpaqueRowShiftedRightSmearsItsFirstPixel) {
@@ -297,6 +297,6 @@ TEST_P(SameBitmapBlend, TranslucentRowsMatchAscendingSinglePixels) {
       }
 }
 
-INSTANTIATE_FOR_ALL_ROW_WIDTHS(SameBitmapBlend);
+INSTANTIATE_FOR_ALL_LEVELS(SameBitmapBlend);
 
 }  // namespace

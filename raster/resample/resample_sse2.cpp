@@ -1,9 +1,11 @@
-// The "MMX" resampling helpers, written with SSE2. Interpolate4 reproduces
-// the MMX arithmetic: weights 0..256, every step truncating.
+// The resampling helpers of the SSE2 level: the "MMX" interpolation and
+// block average, written with SSE2 (Interpolate4 reproduces the MMX
+// arithmetic: weights 0..256, every step truncating), and the kernel passes
+// with 128-bit vectors.
+#include "raster/cpu/cpu.h"
 #include "raster/resample/block_mean.h"
-#include "raster/resample/resample_helpers_sets.h"
-
-#include <emmintrin.h>
+#include "raster/resample/kernel_vectors.h"
+#include "raster/resample/resample_sets.h"
 
 #include <algorithm>
 
@@ -127,10 +129,15 @@ TColor32 BlockAverageMMX(int32_t Width, int32_t Height, const TColor32* P, ptrdi
 
 }  // namespace
 
-void InstallMMXHelpers(TResampleHelpers& Set, bool Prefetch) {
+TBlockAverage MMXBlockAverage(bool Prefetch) {
+  return Prefetch ? BlockAverageMMX<true> : BlockAverageMMX<false>;
+}
+
+void InstallSSE2ResampleHelpers(TResampleHelpers& Set) {
   Set.Interpolate4 = Interpolate4MMX;
   Set.InterpolateRow = InterpolateRowMMX;
   Set.InterpolateColumns = InterpolateColumnsMMX;
   Set.InterpolateRows = InterpolateRowsMMX;
-  Set.BlockAverage = Prefetch ? BlockAverageMMX<true> : BlockAverageMMX<false>;
+  Set.BlockAverage = MMXBlockAverage(ProcessorHas3DNow());
+  Install128BitKernelPasses(Set);
 }

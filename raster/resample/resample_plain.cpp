@@ -2,7 +2,7 @@
 #include "raster/blend/blend.h"
 #include "raster/resample/block_mean.h"
 #include "raster/resample/kernel_pack.h"
-#include "raster/resample/resample_helpers_sets.h"
+#include "raster/resample/resample_sets.h"
 
 #include <algorithm>
 
@@ -115,8 +115,8 @@ void GatherRowPlain(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out)
 
 }  // namespace
 
-TResampleHelpers PlainResampleHelpers() {
-  return {Interpolate4Plain,   InterpolateRowPlain, InterpolateColumnsPlain, InterpolateRowsPlain,
-          BlockAveragePlain,   VerticalPassPlain,   HorizontalPassPlain,     RowSumsPlain,
-          ColumnPackPlain,     GatherRowPlain};
+void InstallPlainResampleHelpers(TResampleHelpers& Set) {
+  Set = {Interpolate4Plain,   InterpolateRowPlain, InterpolateColumnsPlain, InterpolateRowsPlain,
+         BlockAveragePlain,   VerticalPassPlain,   HorizontalPassPlain,     RowSumsPlain,
+         ColumnPackPlain,     GatherRowPlain};
 }

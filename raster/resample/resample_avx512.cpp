@@ -1,10 +1,12 @@
-// The nearest row gather with 512-bit permutes: sixteen destination pixels
-// from one, two or four 16-pixel loads. Rows whose groups are all alike keep their
-// permute in a register; other rows derive it from the column map itself.
+// The resampling helpers of the AVX-512 level: the kernel resampler's
+// downward pass with 512-bit vectors, four pixels' channel sums per
+// multiplication, and the nearest row gather with 512-bit permutes, sixteen
+// destination pixels from one, two or four 16-pixel loads. Rows whose groups
+// are all alike keep their permute in a register; other rows derive it from
+// the column map itself.
 #include "raster/resample/gather_blocks.h"
-#include "raster/resample/resample_helpers_sets.h"
-
-#include <immintrin.h>
+#include "raster/resample/kernel_vectors.h"
+#include "raster/resample/resample_sets.h"
 
 #include <cstddef>
 
@@ -60,4 +62,7 @@ struct TGather512 {
 
 }  // namespace
 
-void InstallAVX512Gather(TResampleHelpers& Set) { Set.GatherRow = GatherRowInBlocks<TGather512>; }
+void InstallAVX512ResampleHelpers(TResampleHelpers& Set) {
+  Set.ColumnPack = ColumnPackVector<TVector512>;
+  Set.GatherRow = GatherRowInBlocks<TGather512>;
+}

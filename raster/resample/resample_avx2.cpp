@@ -1,10 +1,11 @@
-// The nearest row gather with AVX2 permutes: eight destination pixels from
-// one or two 8-pixel loads. Rows whose groups are all alike keep their
-// permute in registers; other rows derive it from the column map itself.
+// The resampling helpers of the AVX2 level: the kernel passes with the
+// SSE4.1 forms of the 128-bit operations, and the nearest row gather with
+// AVX2 permutes, eight destination pixels from one or two 8-pixel loads.
+// Rows whose groups are all alike keep their permute in registers; other
+// rows derive it from the column map itself.
 #include "raster/resample/gather_blocks.h"
-#include "raster/resample/resample_helpers_sets.h"
-
-#include <immintrin.h>
+#include "raster/resample/kernel_vectors.h"
+#include "raster/resample/resample_sets.h"
 
 namespace {
 
@@ -21,15 +22,15 @@ inline __m256i PickFromTwo(const TColor32* P, __m256i Index) {
 // Rows of alike groups: returns the pixels done.
 int32_t GatherUniform(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out) {
   const int32_t step = Plan.UniformStep;
-  const TGatherGroup& g = Plan.Groups[0];
+  const int32_t first = Plan.Columns[0];
   // Offsets of the eight pixels of a group pair from the pair's first pixel.
   int32_t offsets[8];
   for (int32_t k = 0; k < 4; ++k) {
-    offsets[k] = Plan.Columns[k] - g.First;
+    offsets[k] = Plan.Columns[k] - first;
     offsets[k + 4] = offsets[k] + step;
   }
   if (offsets[7] >= 16) return 0;
-  const TColor32* p = Row + g.First;
+  const TColor32* p = Row + first;
   int32_t done = 0;
   const __m256i index = Load(offsets);
   for (; done + 8 <= Plan.Count && (p - Row) + 16 <= Plan.RowLength; done += 8, p += 2 * step)
@@ -52,4 +53,7 @@ struct TGather256 {
 
 }  // namespace
 
-void InstallAVX2Gather(TResampleHelpers& Set) { Set.GatherRow = GatherRowInBlocks<TGather256>; }
+void InstallAVX2ResampleHelpers(TResampleHelpers& Set) {
+  Install128BitKernelPasses(Set);
+  Set.GatherRow = GatherRowInBlocks<TGather256>;
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+// The kernel resampler's integer passes (kernel_passes.h) written once over
+// the vector operations of vector_ops.h, for the level files to instantiate
+// with their own flags. Integer arithmetic without overflow is exact, so
+// every width gives the plain passes' results bit for bit.
+//
+// A pixel's channel sums take four 32-bit lanes (blue, green, red, alpha).
+// The passes that weigh one pixel at a time work on 128-bit vectors; the
+// downward pass, which weighs whole rows of sums alike, works at any width.
+
+#include "raster/bitmap/color.h"
+#include "raster/cpu/vector_ops.h"
+#include "raster/resample/resample_helpers.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+// Each channel sum, in units of 1/65,536, as its byte 0..255: clamped to
+// 0..255 first when Clamp is set, else only masked (kernel_pack.h).
+template <class V>
+inline typename V::T ChannelBytes(typename V::T Sums, bool Clamp) {
+  const typename V::T high = V::Set32(0xFF0000);
+  if (Clamp) Sums = V::Clamp32(Sums, V::Zero(), high);
+  return V::template Shr32<16>(V::And(Sums, high));
+}
+
+// Four columns per step, two taps at a time: the bytes of the two source
+// rows are interleaved into 16-bit pairs and multiplied by the weight pair
+// with one multiply-add. The weights must fit 16 bits (the caller checks).
+inline void VerticalPass128(const TColor32* Base, const TKernelTap* Taps, int32_t TapCount,
+                            int32_t Count, int32_t* Sums) {
+  using V = TVector128;
+  const __m128i zero = V::Zero();
+  int32_t x = 0;
+  for (; x + 4 <= Count; x += 4) {
+    __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+    for (int32_t t = 0; t < TapCount; t += 2) {
+      const bool pair = t + 1 < TapCount;
+      const TKernelTap& a = Taps[t];
+      const TKernelTap& b = pair ? Taps[t + 1] : Taps[t];
+      const uint32_t wb = pair ? uint32_t(b.Weight) : 0;
+      const __m128i w = V::Set32((uint32_t(a.Weight) & 0xFFFF) | (wb << 16));
+      const __m128i ra = V::Load(Base + a.Offset + x);
+      const __m128i rb = V::Load(Base + b.Offset + x);
+      const __m128i lo = V::UnpackLo8(ra, rb), hi = V::UnpackHi8(ra, rb);
+      acc0 = V::Add32(acc0, V::MulAdd16(V::UnpackLo8(lo, zero), w));
+      acc1 = V::Add32(acc1, V::MulAdd16(V::UnpackHi8(lo, zero), w));
+      acc2 = V::Add32(acc2, V::MulAdd16(V::UnpackLo8(hi, zero), w));
+      acc3 = V::Add32(acc3, V::MulAdd16(V::UnpackHi8(hi, zero), w));
+    }
+    int32_t* out = Sums + 4 * ptrdiff_t(x);
+    V::Store(out, acc0);
+    V::Store(out + 4, acc1);
+    V::Store(out + 8, acc2);
+    V::Store(out + 12, acc3);
+  }
+  for (; x < Count; ++x) {
+    __m128i acc = zero;
+    for (int32_t t = 0; t < TapCount; ++t)
+      acc = V::Add32(acc, V::Mul32(V::WidenPixel(Base[Taps[t].Offset + x]),
+                                   V::Set32(uint32_t(Taps[t].Weight))));
+    V::Store(Sums + 4 * ptrdiff_t(x), acc);
+  }
+}
+
+inline void HorizontalPass128(const int32_t* Sums, const TKernelTap* Taps, const int32_t* Starts,
+                              int32_t Count, bool Clamp, TColor32* Out) {
+  using V = TVector128;
+  for (int32_t i = 0; i < Count; ++i) {
+    __m128i acc = V::Zero();
+    for (int32_t t = Starts[i]; t < Starts[i + 1]; ++t)
+      acc = V::Add32(acc, V::Mul32(V::Load(Sums + 4 * Taps[t].Offset),
+                                   V::Set32(uint32_t(Taps[t].Weight))));
+    V::StoreLaneBytes(Out + i, ChannelBytes<V>(acc, Clamp));
+  }
+}
+
+inline void RowSums128(const TColor32* Row, const TKernelTap* Taps, const int32_t* Starts,
+                       int32_t Count, int32_t* Sums) {
+  using V = TVector128;
+  for (int32_t i = 0; i < Count; ++i) {
+    __m128i acc = V::Zero();
+    for (int32_t t = Starts[i]; t < Starts[i + 1]; ++t)
+      acc = V::Add32(acc, V::Mul32(V::WidenPixel(Row[Taps[t].Offset]),
+                                   V::Set32(uint32_t(Taps[t].Weight))));
+    V::Store(Sums + 4 * ptrdiff_t(i), acc);
+  }
+}
+
+// Two vectors of pixels per step. Where a vector holds several pixels, the
+// last step loads only the lanes of the pixels that remain.
+template <class V>
+void ColumnPackVector(const int32_t* const* Rows, const int32_t* Weights, int32_t TapCount,
+                      int32_t Count, bool Clamp, TColor32* Out) {
+  using T = typename V::T;
+  constexpr int32_t n = V::kPixels / 4;  // pixels per vector of sums
+  int32_t i = 0;
+  for (; i + 2 * n <= Count; i += 2 * n) {
+    T acc0 = V::Zero(), acc1 = V::Zero();
+    for (int32_t t = 0; t < TapCount; ++t) {
+      const int32_t* sums = Rows[t] + 4 * ptrdiff_t(i);
+      const T w = V::Set32(uint32_t(Weights[t]));
+      acc0 = V::Add32(acc0, V::Mul32(V::Load(sums), w));
+      acc1 = V::Add32(acc1, V::Mul32(V::Load(sums + 4 * n), w));
+    }
+    V::StoreLaneBytes(Out + i, ChannelBytes<V>(acc0, Clamp));
+    V::StoreLaneBytes(Out + i + n, ChannelBytes<V>(acc1, Clamp));
+  }
+  for (; i < Count; i += n) {
+    const int32_t lanes = 4 * std::min(Count - i, n);
+    T acc = V::Zero();
+    for (int32_t t = 0; t < TapCount; ++t) {
+      const int32_t* sums = Rows[t] + 4 * ptrdiff_t(i);
+      T s;
+      if constexpr (n == 1)
+        s = V::Load(sums);
+      else
+        s = V::LoadLanes(sums, lanes);
+      acc = V::Add32(acc, V::Mul32(s, V::Set32(uint32_t(Weights[t]))));
+    }
+    if constexpr (n == 1)
+      V::StoreLaneBytes(Out + i, ChannelBytes<V>(acc, Clamp));
+    else
+      V::StoreLaneBytes(Out + i, ChannelBytes<V>(acc, Clamp), lanes);
+  }
+}
+
+// The 128-bit passes, for the levels whose files build them.
+inline void Install128BitKernelPasses(TResampleHelpers& Set) {
+  Set.VerticalPass = VerticalPass128;
+  Set.HorizontalPass = HorizontalPass128;
+  Set.RowSums = RowSums128;
+  Set.ColumnPack = ColumnPackVector<TVector128>;
+}
+
+}  // namespace
