@@ -19,7 +19,7 @@ enum : uint32_t {
   EMR_SELECTOBJECT = 37, EMR_CREATEPEN = 38, EMR_CREATEBRUSHINDIRECT = 39, EMR_DELETEOBJECT = 40,
   EMR_ANGLEARC = 41, EMR_ELLIPSE = 42, EMR_RECTANGLE = 43, EMR_ROUNDRECT = 44, EMR_ARC = 45,
   EMR_CHORD = 46, EMR_PIE = 47, EMR_CREATEPALETTE = 49, EMR_LINETO = 54, EMR_ARCTO = 55,
-  EMR_SETARCDIRECTION = 57, EMR_BEGINPATH = 59, EMR_ENDPATH = 60, EMR_CLOSEFIGURE = 61,
+  EMR_SETARCDIRECTION = 57, EMR_SETMITERLIMIT = 58, EMR_BEGINPATH = 59, EMR_ENDPATH = 60, EMR_CLOSEFIGURE = 61,
   EMR_FILLPATH = 62, EMR_STROKEANDFILLPATH = 63, EMR_STROKEPATH = 64, EMR_ABORTPATH = 68,
   EMR_EXTCREATEFONTINDIRECTW = 82, EMR_POLYBEZIER16 = 85, EMR_POLYGON16 = 86, EMR_POLYLINE16 = 87,
   EMR_POLYBEZIERTO16 = 88, EMR_POLYLINETO16 = 89, EMR_POLYPOLYLINE16 = 90, EMR_POLYPOLYGON16 = 91,
@@ -35,6 +35,7 @@ enum : uint32_t {
 enum : uint32_t { ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_NO_RECT = 0x100, ETO_SMALL_CHARS = 0x200,
                   ETO_PDY = 0x2000 };
 constexpr uint32_t kDibPalColors = 1;
+constexpr uint32_t kGeometricPen = 0x10000, kUserStyle = 7;
 enum : uint32_t { BS_NULL = 1, BS_PATTERN = 3 };
 
 // One record: its type and its bytes, the 8-byte type and size included.
@@ -308,11 +309,24 @@ void PlayRecord(const TRecord& R, TGdiSink& Sink) {
       break;
     case EMR_EXTCREATEPEN: {
       R.Need(52);
-      if (R.U(48) > (R.Bytes.Size() - 52) / 4)
-        R.Fail("declares " + std::to_string(R.U(48)) + " dash lengths, more than it holds");
-      // A pen whose brush is hollow draws nothing.
+      const uint64_t entries = R.U(48);
+      if (entries > (R.Bytes.Size() - 52) / 4)
+        R.Fail("declares " + std::to_string(entries) + " dash lengths, more than it holds");
+      // A pen whose brush is hollow draws nothing; a cosmetic pen is one
+      // pixel wide whatever its width says.
       const uint32_t style = R.U(36) == 1 ? (R.U(28) & ~0xFu) | 5 : R.U(28);
-      Sink.CreatePen(R.U(8), TGdiPen{style, double(R.U(32)), R.U(40)});
+      TGdiPen pen{style, style & kGeometricPen ? double(R.U(32)) : 0.0, R.U(40)};
+      if ((style & 0xF) == kUserStyle)
+        for (size_t i = 0; i < entries; ++i) pen.Dashes.push_back(double(R.U(52 + 4 * i)));
+      Sink.CreatePen(R.U(8), pen);
+      break;
+    }
+    case EMR_SETMITERLIMIT: {
+      R.Need(12);
+      // Written as a float by the platform, as a whole number by some
+      // writers, whose small values read as floats are denormal.
+      const uint32_t bits = R.U(8);
+      Sink.SetMiterLimit(bits < 0x00800000u ? double(bits) : R.Float(8));
       break;
     }
     case EMR_CREATEBRUSHINDIRECT:

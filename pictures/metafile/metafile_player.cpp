@@ -69,6 +69,10 @@ public:
   void SetTextColor(uint32_t Color) override { dc_.State().TextColor = Color; }
   void SetTextAlign(uint32_t Align) override { dc_.State().TextAlign = Align; }
   void SetTextCharacterExtra(double Extra) override { dc_.State().CharExtra = Extra; }
+  // Limits under 1 are refused, as the platform refuses them.
+  void SetMiterLimit(double Limit) override {
+    if (Limit >= 1 && Limit <= kMaxScale) dc_.State().MiterLimit = Limit;
+  }
 
   void TextOut(const TGdiText& Text) override { text_.TextOut(Text); }
 

@@ -190,31 +190,45 @@ QPainterPath TShapePainter::Figures(const std::vector<TGdiPoint>& Points, const 
 
 // On an unturned mapping the fill covers exactly the box's pixels and the
 // outline runs along its inner edge, as on the platform; otherwise the box
-// is mapped as a shape.
+// is mapped as a shape. A wide pen of the inside-frame style draws its
+// outline that much further in, so that it stays inside the box.
 template <class Build>
 void TShapePainter::BoxShape(const TGdiBox& B, Build build) {
   const QTransform t = dc_.ToDevice();
+  const TGdiPen& pen = dc_.State().Pen;
+  const int pixels = (pen.Style & PS_STYLE_MASK) == PS_INSIDEFRAME ? PenPixels(pen, t) : 1;
   QPainterPath fill, outline;
   if (t.m12() == 0 && t.m21() == 0) {
     const QRectF r = QRectF(t.map(QPointF(B.Left, B.Top)), t.map(QPointF(B.Right, B.Bottom))).normalized();
     build(fill, r);
-    build(outline, r.adjusted(0, 0, -1, -1));
+    const QRectF edge = r.adjusted(0, 0, -1, -1);
+    const double in = std::max(std::min({(pixels - 1) / 2.0, edge.width() / 2, edge.height() / 2}), 0.0);
+    build(outline, edge.adjusted(in, in, -in, -in));
   } else {
+    const QRectF box = NormalizedBox(B);
     QPainterPath logical;
-    build(logical, NormalizedBox(B));
+    build(logical, box);
     fill = outline = t.map(logical);
+    if (pixels > 1) {
+      const double inX = std::min(pixels / 2.0 / XScale(t), box.width() / 2);
+      const double inY = std::min(pixels / 2.0 / YScale(t), box.height() / 2);
+      QPainterPath inside;
+      build(inside, box.adjusted(inX, inY, -inX, -inY));
+      outline = t.map(inside);
+    }
   }
   FillAndStroke(fill, outline);
 }
 
 void TShapePainter::FillAndStroke(QPainterPath Fill, const QPainterPath& Outline) {
   if (dc_.InPath()) return dc_.Path().addPath(Fill);
-  dc_.Budget().SpendOn(Fill.isEmpty() ? Outline : Fill);
+  const QPen pen = Outline.isEmpty() ? QPen(Qt::NoPen) : dc_.Pen();
+  dc_.Budget().SpendOn(Fill.isEmpty() ? Outline : Fill, PenReach(pen));
   dc_.PrepareBackground();
   Fill.setFillRule(dc_.FillRule());
   const QBrush brush = ToQBrush(dc_.State().Brush, dc_.BrushColours(), dc_.Budget());
   if (brush.style() != Qt::NoBrush) dc_.Painter().fillPath(Fill, brush);
-  if (!Outline.isEmpty()) dc_.Painter().strokePath(Outline, ToQPen(dc_.State().Pen, dc_.ToDevice()));
+  StrokeWithPen(dc_.Painter(), Outline, pen);
 }
 
 void TShapePainter::Stroke(const QPainterPath& Line, bool Joined) {
@@ -223,7 +237,8 @@ void TShapePainter::Stroke(const QPainterPath& Line, bool Joined) {
     else dc_.Path().addPath(Line);
     return;
   }
-  dc_.Budget().SpendOn(Line);
+  const QPen pen = dc_.Pen();
+  dc_.Budget().SpendOn(Line, PenReach(pen));
   dc_.PrepareBackground();
-  dc_.Painter().strokePath(Line, ToQPen(dc_.State().Pen, dc_.ToDevice()));
+  StrokeWithPen(dc_.Painter(), Line, pen);
 }

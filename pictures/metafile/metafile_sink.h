@@ -19,9 +19,14 @@ struct TGdiBox {
 };
 
 struct TGdiPen {
-  uint32_t Style = 0;  // PS_* style, end cap and join bits
-  double Width = 0;    // logical units
+  TGdiPen(uint32_t Style = 0, double Width = 0, uint32_t Color = 0) : Style(Style), Width(Width), Color(Color) {}
+
+  uint32_t Style = 0;  // PS_* style, end cap, join and type bits
+  double Width = 0;    // logical units; 0 is one pixel
   uint32_t Color = 0;  // COLORREF: red in the low byte
+  // The dashes and gaps of a user style: logical units for a geometric pen,
+  // pixels for a cosmetic one.
+  std::vector<double> Dashes;
 };
 
 // A bitmap embedded in a record, decoded: Width x Height pixels, top row
@@ -147,6 +152,8 @@ public:
   virtual void SetTextColor(uint32_t /*Color*/) {}
   virtual void SetTextAlign(uint32_t /*Align*/) {}
   virtual void SetTextCharacterExtra(double /*Extra*/) {}
+  // The longest miter join, as a multiple of the pen's width.
+  virtual void SetMiterLimit(double /*Limit*/) {}
 
   virtual void TextOut(const TGdiText&) {}
 
