@@ -3,6 +3,7 @@
 #include "pictures/canvas.h"
 #include "pictures/metafile/metafile_brushes.h"
 #include "pictures/metafile/metafile_format.h"
+#include "pictures/metafile/metafile_palettes.h"
 #include "pictures/metafile/metafile_pens.h"
 #include "pictures/metafile/metafile_work_budget.h"
 #include "base/rect.h"
@@ -44,6 +45,8 @@ struct TDcState {
   uint32_t FillMode = 1;
   uint32_t ArcDirection = 1;
   double MiterLimit = kDefaultMiterLimit;
+  // The object slot of the selected palette.
+  uint32_t Palette = kStockFlag | kDefaultPalette;
   TGdiPoint Position;
   uint32_t TextColor = 0;
   uint32_t TextAlign = 0;

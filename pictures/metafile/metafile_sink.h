@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,15 @@ struct TGdiBitmap {
   // Rows stored bottom row first in the file: source rectangles of the
   // device-independent bitmap records count their y from the bottom.
   bool BottomUp = true;
+  // The low 16 bits of each pixel are an index into the logical palette
+  // selected when the bitmap is drawn (a colour table of palette indices).
+  bool PaletteIndices = false;
+};
+
+// A logical palette: its entries as colour references (red in the low
+// byte), with their PC_* flags in the top byte.
+struct TGdiPalette {
+  std::vector<uint32_t> Entries;
 };
 
 struct TGdiBrush {
@@ -101,6 +111,10 @@ struct TGdiBlit {
   // bytes, the others that of its high byte.
   std::shared_ptr<const TGdiBitmap> Mask;
   TGdiPoint MaskOrigin;
+  // PLGBLT: Source's top-left, top-right and bottom-left corners land on
+  // Corners, in logical units, rather than on Dest's.
+  bool Parallelogram = false;
+  TGdiPoint Corners[3];
 };
 
 // One vertex of a gradient, its colour channels 0..65535.
@@ -125,10 +139,21 @@ public:
   virtual void CreateBrush(int64_t /*Index*/, const TGdiBrush&) {}
   virtual void CreateFont(int64_t /*Index*/, const TGdiFont&) {}
   virtual void CreateRegion(int64_t /*Index*/, const TGdiRegion&) {}
+  virtual void CreatePalette(int64_t /*Index*/, const TGdiPalette&) {}
   virtual void CreateOther(int64_t /*Index*/) {}
   virtual void SelectObject(uint32_t /*Index*/) {}
   virtual void SelectStockObject(uint32_t /*Id*/) {}
   virtual void DeleteObject(uint32_t /*Index*/) {}
+
+  // Palettes. kStockFlag | 15 names the default palette; Index < 0 the
+  // selected one (Windows metafiles change that one).
+  virtual void SelectPalette(uint32_t /*Index*/) {}
+  virtual void SetPaletteEntries(int64_t /*Index*/, uint32_t /*Start*/, const std::vector<uint32_t>& /*Entries*/) {}
+  virtual void ResizePalette(int64_t /*Index*/, uint32_t /*Count*/) {}
+
+  // A record the reader could not play (its embedded bitmap is unreadable)
+  // and skipped; Error is what reading it raised.
+  virtual void RecordSkipped(std::exception_ptr /*Error*/) {}
 
   virtual void SetMapMode(int32_t /*Mode*/) {}
   virtual void SetWindowOrg(double /*X*/, double /*Y*/) {}
