@@ -76,10 +76,9 @@ std::shared_ptr<const TGdiBitmap> DecodeEmbeddedPicture(const TByteView& Info, c
 // The header with a colour table of palette indices made into one of
 // colours whose blue and green bytes hold each index, so that the decoded
 // pixels carry the indices.
-std::vector<uint8_t> IndexTable(const TByteView& Info, const TByteView& Indices, size_t Entries) {
-  const size_t header = Info.U32(0) == 12 ? 12 : Info.U32(0);
-  const size_t entrySize = header == 12 ? 3 : 4;
-  std::vector<uint8_t> out(Info.Data(), Info.Data() + header);
+std::vector<uint8_t> IndexTable(const TByteView& Header, const TByteView& Indices, size_t Entries) {
+  const size_t entrySize = Header.Size() == 12 ? 3 : 4;
+  std::vector<uint8_t> out(Header.Data(), Header.Data() + Header.Size());
   for (size_t i = 0; i < Entries; ++i) {
     const uint16_t index = Indices.Has(2 * i, 2) ? Indices.U16(2 * i) : 0;
     out.push_back(uint8_t(index));
@@ -103,7 +102,7 @@ std::shared_ptr<const TGdiBitmap> DecodeDib(const TByteView& Info, const TByteVi
   const bool indexed = PaletteIndices && TableEntries(Info) != 0;
   if (indexed) {
     const TByteView table = Info.Sub(headerSize, Info.Size() - headerSize);
-    indexInfo = IndexTable(Info, table, std::min(TableEntries(Info), table.Size() / 2));
+    indexInfo = IndexTable(Info.Sub(0, headerSize), table, std::min(TableEntries(Info), table.Size() / 2));
   }
   const TByteView info = indexed ? TByteView(indexInfo.data(), indexInfo.size(), "Metafile") : Info;
   // The bitmap decoder reads files; a file header in front of the record's

@@ -264,11 +264,20 @@ TEST(MetafileBitmaps, JpegAndPngPicturesDrawInEveryRecordThatCarriesABitmap) {
     }
 }
 
+// A 2 x 1 bitmap whose colour table holds indices Table and whose pixels
+// are table entries 0 and 1.
+DibParts IndexedPair(const std::vector<uint32_t>& Table) { return mf::Dib8Bits(2, Table, true, {{0, 1}}); }
+
 // ---- unreadable bitmaps ----------------------------------------------------
 
 TEST(MetafileBitmaps, ARecordWhoseBitmapCannotBeReadIsSkippedAndTheRestDraws) {
   const DibParts garbage = mf::DibOfPicture(kPng, 4, 4, std::vector<uint8_t>(40, 'x'));
   const DibParts shortPixels = mf::Dib32Bits(100, 100, {0});
+
+  // A colour table of palette indices after a header that claims more
+  // bytes than the record gives it.
+  DibParts overlong = IndexedPair({0, 1});
+  overlong.Info[0] = overlong.Info[1] = overlong.Info[2] = overlong.Info[3] = 0xFF;
 
   SCOPED_TRACE("enhanced: bitmaps that cannot be read between two rectangles");
   EmfWriter emf;
@@ -276,6 +285,7 @@ TEST(MetafileBitmaps, ARecordWhoseBitmapCannotBeReadIsSkippedAndTheRestDraws) {
   emf.Add(EMR_RECTANGLE, {0, 0, 10, 10});
   EmfStretchDib(emf, 20, 20, garbage, 4, 4, 20, 20);
   EmfStretchDib(emf, 20, 20, shortPixels, 100, 100, 20, 20);
+  EmfStretchDib(emf, 20, 20, overlong, 2, 1, 20, 20, kPaletteIndices);
   emf.Add(EMR_RECTANGLE, {50, 50, 60, 60});
   const auto drawn = Read("g.emf", emf.Bytes(kInch, kInch));
   EXPECT_EQ(At(*drawn, 5, 5), kRedPixel);
@@ -406,10 +416,6 @@ TEST(MetafileBitmaps, OlderWindowsBlitsWithADeviceBitmapOrNone) {
 }
 
 // ---- colour tables of palette indices --------------------------------------
-
-// A 2 x 1 bitmap whose colour table holds indices Table and whose pixels
-// are table entries 0 and 1.
-DibParts IndexedPair(const std::vector<uint32_t>& Table) { return mf::Dib8Bits(2, Table, true, {{0, 1}}); }
 
 // The two pixels land at (X, 10) and (X + Step, 10); brushes tile from the
 // canvas's corner.

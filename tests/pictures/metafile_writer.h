@@ -76,7 +76,6 @@ inline DibParts Dib8Bits(int32_t Width, const std::vector<uint32_t>& Table, bool
   info.U32(40).U32(uint32_t(Width)).U32(uint32_t(Rows.size())).U16(1).U16(8).U32(0).U32(0).U32(0).U32(0);
   info.U32(uint32_t(Table.size())).U32(0);
   for (uint32_t t : Table) Indices ? info.U16(t) : info.U32(t);
-  info.Pad(4);
   for (const auto& row : Rows) bits.Raw(row).Pad(4);
   return {info.Get(), bits.Get()};
 }
