@@ -42,7 +42,10 @@ public:
     // selected when the brush is.
     if (auto* brush = std::get_if<TGdiBrush>(object)) {
       state.Brush = *brush;
-      state.Brush.Pattern = WithPaletteColours(brush->Pattern, PaletteEntries(objects_, state.Palette));
+      if (brush->Pattern && brush->Pattern->PaletteIndices) {
+        dc_.Budget().Spend(uint64_t(brush->Pattern->Pixels.size()));
+        state.Brush.Pattern = WithPaletteColours(brush->Pattern, PaletteEntries(objects_, state.Palette));
+      }
     }
     if (auto* font = std::get_if<TGdiFont>(object)) state.Font = *font;
     // Selecting a region makes it the clip.
