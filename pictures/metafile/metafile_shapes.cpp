@@ -52,10 +52,12 @@ void TShapePainter::RoundRect(const TGdiBox& B, double CornerWidth, double Corne
 }
 
 void TShapePainter::Arc(TGdiArcKind Kind, const TGdiBox& B, const TGdiPoint& Start, const TGdiPoint& End) {
-  const QRectF box = NormalizedBox(B);
-  const double from = EllipseAngle(box, Start);
-  double sweep = EllipseAngle(box, End) - from;
   const QTransform t = dc_.ToDevice();
+  // The angles are the whole box's; a closed figure drawn with a wide
+  // inside-frame pen shrinks inside it.
+  const double from = EllipseAngle(NormalizedBox(B), Start);
+  double sweep = EllipseAngle(NormalizedBox(B), End) - from;
+  const QRectF box = Kind == akChord || Kind == akPie ? InsideFrame(NormalizedBox(B), t) : NormalizedBox(B);
   // Counter-clockwise on the device, which is the other way round in
   // logical units when the mapping turns the y axis over.
   const bool counterClockwise = (dc_.State().ArcDirection != kClockwise) != (t.determinant() < 0);
@@ -205,19 +207,23 @@ void TShapePainter::BoxShape(const TGdiBox& B, Build build) {
     const double in = std::max(std::min({(pixels - 1) / 2.0, edge.width() / 2, edge.height() / 2}), 0.0);
     build(outline, edge.adjusted(in, in, -in, -in));
   } else {
-    const QRectF box = NormalizedBox(B);
-    QPainterPath logical;
-    build(logical, box);
-    fill = outline = t.map(logical);
-    if (pixels > 1) {
-      const double inX = std::min(pixels / 2.0 / XScale(t), box.width() / 2);
-      const double inY = std::min(pixels / 2.0 / YScale(t), box.height() / 2);
-      QPainterPath inside;
-      build(inside, box.adjusted(inX, inY, -inX, -inY));
-      outline = t.map(inside);
-    }
+    QPainterPath logical, inside;
+    build(logical, NormalizedBox(B));
+    build(inside, InsideFrame(NormalizedBox(B), t));
+    fill = t.map(logical);
+    outline = t.map(inside);
   }
   FillAndStroke(fill, outline);
+}
+
+QRectF TShapePainter::InsideFrame(const QRectF& Box, const QTransform& T) const {
+  const TGdiPen& pen = dc_.State().Pen;
+  if ((pen.Style & PS_STYLE_MASK) != PS_INSIDEFRAME) return Box;
+  const int pixels = PenPixels(pen, T);
+  if (pixels <= 1) return Box;
+  const double inX = std::min(pixels / 2.0 / XScale(T), Box.width() / 2);
+  const double inY = std::min(pixels / 2.0 / YScale(T), Box.height() / 2);
+  return Box.adjusted(inX, inY, -inX, -inY);
 }
 
 void TShapePainter::FillAndStroke(QPainterPath Fill, const QPainterPath& Outline) {

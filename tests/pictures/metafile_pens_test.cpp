@@ -23,7 +23,8 @@ using mf::WmfWriter;
 
 enum : uint32_t {
   EMR_POLYLINE = 4, EMR_SETWINDOWEXTEX = 9, EMR_SETVIEWPORTEXTEX = 11, EMR_SETMAPMODE = 17, EMR_SETBKMODE = 18,
-  EMR_MOVETOEX = 27, EMR_SELECTOBJECT = 37, EMR_CREATEPEN = 38, EMR_RECTANGLE = 43, EMR_SETBKCOLOR = 25,
+  EMR_MOVETOEX = 27, EMR_SELECTOBJECT = 37, EMR_CREATEPEN = 38, EMR_ELLIPSE = 42, EMR_RECTANGLE = 43, EMR_PIE = 47,
+  EMR_SETBKCOLOR = 25,
   EMR_LINETO = 54, EMR_SETMITERLIMIT = 58, EMR_EXTCREATEPEN = 95,
 };
 enum : uint16_t { META_SELECTOBJECT = 0x012D, META_CREATEPENINDIRECT = 0x02FA, META_LINETO = 0x0213,
@@ -242,21 +243,33 @@ TEST(MetafilePens, DashesOfCosmeticPensInPixelsOfGeometricOnesInWidths) {
 }
 
 TEST(MetafilePens, InsideFramePensDrawWithinTheBox) {
-  const auto draw = [](uint32_t Style) {
+  // The box (20, 20) - (60, 60) with a 6-pixel pen; the pie's quarter
+  // faces up and to the right.
+  const auto draw = [](uint32_t Style, uint32_t Type) {
     EmfWriter w;
     w.Add(EMR_SELECTOBJECT, {kNullBrush});
     w.Add(EMR_CREATEPEN, {1, int32_t(Style), 6, 0, 0}).Add(EMR_SELECTOBJECT, {1});
-    return Read("f.emf", w.Add(EMR_RECTANGLE, {20, 20, 60, 60}).Bytes(kInch, kInch));
+    if (Type == EMR_PIE) w.Add(EMR_PIE, {20, 20, 60, 60, 60, 40, 40, 20});
+    else w.Add(Type, {20, 20, 60, 60});
+    return Read("f.emf", w.Bytes(kInch, kInch));
   };
-  const auto inside = draw(PS_INSIDEFRAME);
-  const Box in = Ink(*inside);
-  EXPECT_EQ(in.Left, 20);
-  EXPECT_EQ(in.Top, 20);
-  EXPECT_EQ(in.Right, 59);
-  EXPECT_EQ(in.Bottom, 59);
+  for (uint32_t type : {EMR_RECTANGLE, EMR_ELLIPSE, EMR_PIE}) {
+    SCOPED_TRACE(type);
+    const Box in = Ink(*draw(PS_INSIDEFRAME, type));
+    EXPECT_GE(in.Left, 20);
+    EXPECT_GE(in.Top, 20);
+    EXPECT_LE(in.Right, 59);
+    EXPECT_LE(in.Bottom, 59);
+    const Box centred = Ink(*draw(PS_SOLID, type));
+    EXPECT_LT(centred.Top, 19);
+    EXPECT_GT(centred.Right, 60);
+  }
+  const auto inside = draw(PS_INSIDEFRAME, EMR_RECTANGLE);
+  EXPECT_EQ(Ink(*inside).Left, 20);
+  EXPECT_EQ(Ink(*inside).Bottom, 59);
   EXPECT_EQ(Row(*inside, 40, 18, 10), "..xxxxxx..");
   // A solid pen is centred on the box's edge pixels, 20 and 59.
-  const Box centred = Ink(*draw(PS_SOLID));
+  const Box centred = Ink(*draw(PS_SOLID, EMR_RECTANGLE));
   EXPECT_EQ(centred.Left, 17);
   EXPECT_EQ(centred.Right, 61);
 }
