@@ -1,10 +1,17 @@
-// Writes the seed files of the BMP, JPEG and "Data" fuzzers into the folder
+// Writes the seed files of the BMP, JPEG and "Data" fuzzers, and those of
+// the metafile fuzzer for its pens and bitmap records, into the folder
 // given on the command line (fuzz/seeds): one small file per layout the
 // readers tell apart, so that a campaign starts from every branch of the
 // header parsing instead of from nothing. Run it again after changing a
 // layout here; the files are kept in the repository.
 
+#include "../tests/pictures/metafile_writer.h"
 #include "support/fixtures.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <bit>
 
 #include <cstdio>
 #include <filesystem>
@@ -113,6 +120,90 @@ void WriteData(const std::filesystem::path& Dir) {
   Write(Dir / "1x3.bin", DataBlock(1, 3));
 }
 
+// A 4 x 4 picture of four colours as a PNG file.
+std::vector<uint8_t> SmallPng() {
+  QImage image(4, 4, QImage::Format_ARGB32);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) image.setPixel(x, y, 0xFF000000u | uint32_t(x * 60) << 16 | uint32_t(y * 60) << 8);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return {bytes.begin(), bytes.end()};
+}
+
+std::vector<uint8_t> SmallJpeg() {
+  return EncodeJpeg({.Width = 8, .Height = 8, .Quality = 50, .Sample = [](int X, int Y, int C) {
+                       return uint8_t(X * 30 + Y * 20 + C * 70);
+                     }});
+}
+
+// STRETCHDIBITS of a whole Width x Height bitmap onto a 16-unit box.
+void EmfStretchDib(mf::EmfWriter& W, int32_t X, const mf::DibParts& D, int32_t Width, int32_t Height,
+                   uint32_t Usage = 0) {
+  mf::Bytes b;
+  b.U32(0).U32(0).U32(0).U32(0).U32(uint32_t(X)).U32(4).U32(0).U32(0).U32(uint32_t(Width)).U32(uint32_t(Height));
+  b.U32(80).U32(uint32_t(D.Info.size())).U32(uint32_t(80 + D.Info.size())).U32(uint32_t(D.Bits.size()));
+  b.U32(Usage).U32(0xCC0020).U32(16).U32(16).Raw(D.Info).Raw(D.Bits);
+  W.AddBytes(81, b);
+}
+
+void WriteMetafiles(const std::filesystem::path& Dir) {
+  // Pens: wide ones of the older record, geometric ones with caps, joins
+  // and a user style, a cosmetic dashed one, the miter limit.
+  mf::EmfWriter pens;
+  pens.Add(17, {8}).Add(9, {640, 640}).Add(11, {64, 64}).Add(58, {std::bit_cast<int32_t>(2.5f)});
+  pens.Add(38, {1, 6, 40, 0, 0x0000FF}).Add(37, {1}).Add(43, {50, 50, 300, 300});
+  pens.AddBytes(95, mf::Bytes().U32(2).U32(0).U32(0).U32(0).U32(0).U32(0x10000 | 0x200 | 0x2000 | 7).U32(30)
+                        .U32(0).U32(0xFF0000).U32(0).U32(4).U32(40).U32(10).U32(20).U32(10));
+  pens.Add(37, {2}).Add(4, {0, 0, 0, 0, 3, 40, 600, 320, 40, 600, 600});
+  pens.Add(38, {3, 1, 0, 0, 0}).Add(37, {3}).Add(27, {0, 620}).Add(54, {640, 620});
+  Write(Dir / "pens.emf", pens.Bytes(1693, 1693));
+
+  // Bitmaps: a PNG and a JPEG carried whole, an unreadable one among them,
+  // palette indices through a created palette, and a masked PLGBLT.
+  const mf::DibParts png = mf::DibOfPicture(5, 4, 4, SmallPng());
+  const mf::DibParts jpeg = mf::DibOfPicture(4, 8, 8, SmallJpeg());
+  const mf::DibParts broken = mf::DibOfPicture(5, 4, 4, std::vector<uint8_t>(24, 0x89));
+  const mf::DibParts indexed = mf::Dib8Bits(2, {1, 3}, true, {{0, 1}, {1, 0}});
+  const mf::DibParts rgb = mf::Dib32Bits(2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0x000000});
+  mf::EmfWriter bitmaps;
+  EmfStretchDib(bitmaps, 0, png, 4, 4);
+  EmfStretchDib(bitmaps, 20, jpeg, 8, 8);
+  EmfStretchDib(bitmaps, 40, broken, 4, 4);
+  bitmaps.AddBytes(49, mf::Bytes().U32(1).U16(0x300).U16(4).U32(0xFF).U32(0xFF00).U32(0xFF0000).U32(0xFFFF));
+  bitmaps.Add(48, {1}).Add(50, {1, 2, 1, 0x808080}).Add(51, {1, 6});
+  EmfStretchDib(bitmaps, 60, indexed, 2, 2, 1);
+  mf::Bytes plg;
+  plg.U32(0).U32(0).U32(0).U32(0).U32(10).U32(40).U32(30).U32(30).U32(20).U32(60).U32(0).U32(0).U32(2).U32(2);
+  for (float v : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) plg.U32(std::bit_cast<uint32_t>(v));
+  const mf::DibParts mask = mf::Dib8Bits(2, {0x000000, 0xFFFFFF}, false, {{0, 1}, {1, 0}});
+  const uint32_t maskAt = 140 + uint32_t(rgb.Info.size() + rgb.Bits.size());
+  plg.U32(0).U32(0).U32(140).U32(uint32_t(rgb.Info.size())).U32(140 + uint32_t(rgb.Info.size()));
+  plg.U32(uint32_t(rgb.Bits.size())).U32(0).U32(0).U32(0).U32(maskAt).U32(uint32_t(mask.Info.size()));
+  plg.U32(maskAt + uint32_t(mask.Info.size())).U32(uint32_t(mask.Bits.size()));
+  bitmaps.AddBytes(79, plg.Raw(rgb.Info).Raw(rgb.Bits).Raw(mask.Info).Raw(mask.Bits));
+  Write(Dir / "picture_bitmaps.emf", bitmaps.Bytes(2117, 2117));
+
+  // The older Windows blits, with a device bitmap and without one, a PNG
+  // carried whole, and palette indices through a created palette.
+  mf::WmfWriter blits;
+  blits.Add(0x02FC, {0, 0x00FF, 0, 0}).Add(0x012D, {0});
+  blits.Add(0x0922, {0x0021, 0x00F0, 0, 0, 0, 10, 20, 2, 2});
+  blits.Add(0x0B23, {0x0009, 0x0055, 4, 4, 0, 0, 0, 10, 20, 14, 2});
+  blits.AddBytes(0x0922, mf::Bytes().U32(0xCC0020).U16(0).U16(0).U16(2).U16(9).U16(30).U16(2)
+                             .U16(0).U16(9).U16(2).U16(2).U8(1).U8(1).U8(0xAA).U8(0x80).U8(0x55).U8(0x00));
+  blits.AddBytes(0x0B23, mf::Bytes().U32(0xCC0020).U16(1).U16(2).U16(0).U16(0).U16(8).U16(16).U16(30).U16(30)
+                             .U16(0).U16(2).U16(1).U16(6).U8(1).U8(24).U8(0xFF).U8(0).U8(0).U8(0).U8(0xFF).U8(0));
+  blits.AddBytes(0x0F43, mf::Bytes().U32(0xCC0020).U16(0).U16(4).U16(4).U16(0).U16(0).U16(8).U16(8).U16(40).U16(2)
+                             .Raw(png.Packed()));
+  blits.AddBytes(0x00F7, mf::Bytes().U16(0x300).U16(2).U32(0xFF00).U32(0xFF0000)).Add(0x0234, {1});
+  blits.AddBytes(0x0037, mf::Bytes().U16(1).U16(1).U32(0x00FFFF)).Add(0x0139, {3});
+  blits.AddBytes(0x0F43, mf::Bytes().U32(0xCC0020).U16(1).U16(2).U16(2).U16(0).U16(0).U16(8).U16(8).U16(40).U16(12)
+                             .Raw(indexed.Packed()));
+  Write(Dir / "older_blits.wmf", blits.Placeable(0, 0, 64, 64, 96));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,5 +215,6 @@ int main(int argc, char** argv) {
   WriteBmps(seeds / "bmp");
   WriteJpegs(seeds / "jpeg");
   WriteData(seeds / "data");
+  WriteMetafiles(seeds / "metafile");
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "pictures/metafile/metafile_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -18,8 +19,9 @@ enum : uint32_t {
   EMR_SAVEDC = 33, EMR_RESTOREDC = 34, EMR_SETWORLDTRANSFORM = 35, EMR_MODIFYWORLDTRANSFORM = 36,
   EMR_SELECTOBJECT = 37, EMR_CREATEPEN = 38, EMR_CREATEBRUSHINDIRECT = 39, EMR_DELETEOBJECT = 40,
   EMR_ANGLEARC = 41, EMR_ELLIPSE = 42, EMR_RECTANGLE = 43, EMR_ROUNDRECT = 44, EMR_ARC = 45,
-  EMR_CHORD = 46, EMR_PIE = 47, EMR_CREATEPALETTE = 49, EMR_LINETO = 54, EMR_ARCTO = 55,
-  EMR_SETARCDIRECTION = 57, EMR_BEGINPATH = 59, EMR_ENDPATH = 60, EMR_CLOSEFIGURE = 61,
+  EMR_CHORD = 46, EMR_PIE = 47, EMR_SELECTPALETTE = 48, EMR_CREATEPALETTE = 49, EMR_SETPALETTEENTRIES = 50,
+  EMR_RESIZEPALETTE = 51, EMR_LINETO = 54, EMR_ARCTO = 55,
+  EMR_SETARCDIRECTION = 57, EMR_SETMITERLIMIT = 58, EMR_BEGINPATH = 59, EMR_ENDPATH = 60, EMR_CLOSEFIGURE = 61,
   EMR_FILLPATH = 62, EMR_STROKEANDFILLPATH = 63, EMR_STROKEPATH = 64, EMR_ABORTPATH = 68,
   EMR_EXTCREATEFONTINDIRECTW = 82, EMR_POLYBEZIER16 = 85, EMR_POLYGON16 = 86, EMR_POLYLINE16 = 87,
   EMR_POLYBEZIERTO16 = 88, EMR_POLYLINETO16 = 89, EMR_POLYPOLYLINE16 = 90, EMR_POLYPOLYGON16 = 91,
@@ -27,7 +29,7 @@ enum : uint32_t {
   EMR_SETTEXTALIGN = 22, EMR_SETTEXTCOLOR = 24, EMR_OFFSETCLIPRGN = 26, EMR_EXCLUDECLIPRECT = 29,
   EMR_INTERSECTCLIPRECT = 30, EMR_SELECTCLIPPATH = 67, EMR_FILLRGN = 71, EMR_FRAMERGN = 72,
   EMR_INVERTRGN = 73, EMR_PAINTRGN = 74, EMR_EXTSELECTCLIPRGN = 75, EMR_BITBLT = 76,
-  EMR_STRETCHBLT = 77, EMR_MASKBLT = 78, EMR_SETDIBITSTODEVICE = 80, EMR_STRETCHDIBITS = 81,
+  EMR_STRETCHBLT = 77, EMR_MASKBLT = 78, EMR_PLGBLT = 79, EMR_SETDIBITSTODEVICE = 80, EMR_STRETCHDIBITS = 81,
   EMR_EXTTEXTOUTA = 83, EMR_EXTTEXTOUTW = 84, EMR_POLYTEXTOUTA = 96, EMR_POLYTEXTOUTW = 97,
   EMR_SMALLTEXTOUT = 108, EMR_ALPHABLEND = 114, EMR_GRADIENTFILL = 118,
 };
@@ -35,6 +37,7 @@ enum : uint32_t {
 enum : uint32_t { ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_NO_RECT = 0x100, ETO_SMALL_CHARS = 0x200,
                   ETO_PDY = 0x2000 };
 constexpr uint32_t kDibPalColors = 1;
+constexpr uint32_t kGeometricPen = 0x10000, kUserStyle = 7;
 enum : uint32_t { BS_NULL = 1, BS_PATTERN = 3 };
 
 // One record: its type and its bytes, the 8-byte type and size included.
@@ -126,17 +129,29 @@ TGdiRegion Region(const TRecord& R, uint64_t At, uint64_t Size) {
 }
 
 // A bitmap given by the offsets and sizes of its header and its pixels in
-// the record; null when the record carries none.
+// the record; null when the record carries none. Usage tells whether its
+// colour table holds colours or palette indices.
 std::shared_ptr<const TGdiBitmap> Bitmap(const TRecord& R, size_t Fields, uint32_t Usage = 0) {
+  R.Need(Fields + 16);
   const uint64_t offInfo = R.U(Fields), cbInfo = R.U(Fields + 4), offBits = R.U(Fields + 8),
                  cbBits = R.U(Fields + 12);
   if (cbInfo == 0) return nullptr;
-  const uint64_t size = R.Bytes.Size();
-  if (offInfo > size || cbInfo > size - offInfo || offBits > size || cbBits > size - offBits)
-    R.Fail("has a bitmap past its end");
-  // Colour tables of palette indices need the palette of a device.
-  if (Usage == kDibPalColors) return nullptr;
-  return DecodeDib(R.Bytes.Sub(size_t(offInfo), size_t(cbInfo)), R.Bytes.Sub(size_t(offBits), size_t(cbBits)));
+  return ReadEmbeddedBitmap([&] {
+    const uint64_t size = R.Bytes.Size();
+    if (offInfo > size || cbInfo > size - offInfo || offBits > size || cbBits > size - offBits)
+      R.Fail("has a bitmap past its end");
+    return DecodeDib(R.Bytes.Sub(size_t(offInfo), size_t(cbInfo)), R.Bytes.Sub(size_t(offBits), size_t(cbBits)),
+                     Usage == kDibPalColors);
+  });
+}
+
+// Count palette entries (colour references) at At, as many as the record
+// holds.
+std::vector<uint32_t> PaletteEntries(const TRecord& R, size_t At, uint64_t Count) {
+  const uint64_t held = At < R.Bytes.Size() ? (R.Bytes.Size() - At) / 4 : 0;
+  std::vector<uint32_t> entries(size_t(std::min<uint64_t>({Count, held, kMaxPaletteEntries})));
+  for (size_t i = 0; i < entries.size(); ++i) entries[i] = R.U(At + 4 * i);
+  return entries;
 }
 
 // Text of an EMRTEXT at At: its characters and advances, each checked
@@ -235,6 +250,28 @@ void PlayBlit(const TRecord& R, TGdiSink& Sink) {
       if (blit.Bitmap == nullptr && R.U(88) != 0) return;
       break;
     }
+    case EMR_PLGBLT: {
+      R.Need(140);
+      blit.Bitmap = Bitmap(R, 96, R.U(92));
+      // Without a source there is nothing to copy.
+      if (blit.Bitmap == nullptr) return;
+      blit.Parallelogram = true;
+      for (size_t i = 0; i < 3; ++i) blit.Corners[i] = R.Point(24 + 8 * i);
+      const TGdiPoint* c = blit.Corners;
+      blit.Dest = {std::min({c[0].X, c[1].X, c[2].X, c[1].X + c[2].X - c[0].X}),
+                   std::min({c[0].Y, c[1].Y, c[2].Y, c[1].Y + c[2].Y - c[0].Y}),
+                   std::max({c[0].X, c[1].X, c[2].X, c[1].X + c[2].X - c[0].X}),
+                   std::max({c[0].Y, c[1].Y, c[2].Y, c[1].Y + c[2].Y - c[0].Y})};
+      const double sx = R.I(48), sy = R.I(52);
+      blit.Source = {sx, sy, sx + R.I(56), sy + R.I(60)};
+      // The mask keeps the destination where its bits are clear.
+      if (auto mask = Bitmap(R, 124, R.U(120))) {
+        blit.Mask = std::move(mask);
+        blit.MaskOrigin = {R.I(112), R.I(116)};
+        blit.Rop = 0xAACC0020;
+      }
+      break;
+    }
     case EMR_SETDIBITSTODEVICE: {
       R.Need(76);
       blit.Bitmap = Bitmap(R, 48, R.U(64));
@@ -309,11 +346,24 @@ void PlayRecord(const TRecord& R, TGdiSink& Sink) {
       break;
     case EMR_EXTCREATEPEN: {
       R.Need(52);
-      if (R.U(48) > (R.Bytes.Size() - 52) / 4)
-        R.Fail("declares " + std::to_string(R.U(48)) + " dash lengths, more than it holds");
-      // A pen whose brush is hollow draws nothing.
+      const uint64_t entries = R.U(48);
+      if (entries > (R.Bytes.Size() - 52) / 4)
+        R.Fail("declares " + std::to_string(entries) + " dash lengths, more than it holds");
+      // A pen whose brush is hollow draws nothing; a cosmetic pen is one
+      // pixel wide whatever its width says.
       const uint32_t style = R.U(36) == 1 ? (R.U(28) & ~0xFu) | 5 : R.U(28);
-      Sink.CreatePen(R.U(8), TGdiPen{style, double(R.U(32)), R.U(40)});
+      TGdiPen pen{style, style & kGeometricPen ? double(R.U(32)) : 0.0, R.U(40)};
+      if ((style & 0xF) == kUserStyle)
+        for (size_t i = 0; i < entries; ++i) pen.Dashes.push_back(double(R.U(52 + 4 * i)));
+      Sink.CreatePen(R.U(8), pen);
+      break;
+    }
+    case EMR_SETMITERLIMIT: {
+      R.Need(12);
+      // Written as a float by the platform, as a whole number by some
+      // writers, whose small values read as floats are denormal.
+      const uint32_t bits = R.U(8);
+      Sink.SetMiterLimit(bits < 0x00800000u ? double(bits) : R.Float(8));
       break;
     }
     case EMR_CREATEBRUSHINDIRECT:
@@ -321,8 +371,17 @@ void PlayRecord(const TRecord& R, TGdiSink& Sink) {
       Sink.CreateBrush(R.U(8), TGdiBrush{R.U(12), R.U(16), R.U(20), nullptr});
       break;
     case EMR_CREATEPALETTE:
-      R.Need(12);
-      Sink.CreateOther(R.U(8));
+      R.Need(16);
+      Sink.CreatePalette(R.U(8), TGdiPalette{PaletteEntries(R, 16, R.Bytes.U16(14))});
+      break;
+    case EMR_SELECTPALETTE: R.Need(12); Sink.SelectPalette(R.U(8)); break;
+    case EMR_SETPALETTEENTRIES:
+      R.Need(20);
+      Sink.SetPaletteEntries(R.U(8), R.U(12), PaletteEntries(R, 20, R.U(16)));
+      break;
+    case EMR_RESIZEPALETTE:
+      R.Need(16);
+      Sink.ResizePalette(R.U(8), uint32_t(std::min<uint64_t>(R.U(12), kMaxPaletteEntries)));
       break;
     case EMR_EXTCREATEFONTINDIRECTW: Sink.CreateFont(R.U(8), Font(R, 12)); break;
     case EMR_CREATEMONOBRUSH:
@@ -400,7 +459,7 @@ void PlayRecord(const TRecord& R, TGdiSink& Sink) {
       break;
     case EMR_INVERTRGN: R.Need(28); Sink.DrawRegion(rpInvert, Region(R, 28, R.U(24)), -1, 0, 0); break;
     case EMR_PAINTRGN: R.Need(28); Sink.DrawRegion(rpPaint, Region(R, 28, R.U(24)), -1, 0, 0); break;
-    case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_MASKBLT: case EMR_ALPHABLEND:
+    case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_MASKBLT: case EMR_PLGBLT: case EMR_ALPHABLEND:
     case EMR_SETDIBITSTODEVICE: case EMR_STRETCHDIBITS:
       PlayBlit(R, Sink);
       break;
@@ -492,7 +551,11 @@ void PlayEmf(const TByteView& File, const TMetafileHeader& Header, TGdiSink& Sin
                 " bytes runs past the end of the file");
     if (type == EMR_EOF) return;
     if (type == EMR_HEADER) File.Fail("record " + std::to_string(number) + " is a second header");
-    PlayRecord(TRecord{type, File.Sub(at, size), number}, Sink);
+    try {
+      PlayRecord(TRecord{type, File.Sub(at, size), number}, Sink);
+    } catch (const EBadEmbeddedBitmap&) {
+      Sink.RecordSkipped(std::current_exception());
+    }
     at += size;
   }
 }

@@ -35,7 +35,9 @@ public:
 
   // Tells the kinds apart by their content. Every record is checked here,
   // so a file that loads draws without failing; anything malformed raises
-  // EInvalidGraphic and the metafile keeps what it held.
+  // EInvalidGraphic and the metafile keeps what it held. A record whose
+  // embedded bitmap cannot be read is left out, unless nothing else in the
+  // file draws: then that record's error is raised.
   void LoadFromStream(TStream& Stream) override;
   // Writes the file's bytes as they were loaded.
   void SaveToStream(TStream& Stream) override;

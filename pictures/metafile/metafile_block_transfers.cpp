@@ -1,5 +1,7 @@
 #include "pictures/metafile/metafile_block_transfers.h"
 
+#include "pictures/metafile/metafile_colors.h"
+#include "pictures/metafile/metafile_palettes.h"
 #include "pictures/metafile/metafile_pixel_regions.h"
 
 #include <algorithm>
@@ -26,9 +28,30 @@ void TBlockTransferPainter::Blit(const TGdiBlit& B) {
   const QTransform back = t.inverted(&invertible);
   const double dw = B.Dest.Right - B.Dest.Left, dh = B.Dest.Bottom - B.Dest.Top;
   if (!invertible || dw == 0 || dh == 0) return;
-  const QRegion area(PixelBounds(t.map(QPolygonF(NormalizedBox(B.Dest))).boundingRect()) & dc_.CanvasRect());
+  // A parallelogram's points, logical units, back to the fractions of the
+  // source's width and height that land on them.
+  QTransform fromCorners;
+  if (B.Parallelogram) {
+    const TGdiPoint* c = B.Corners;
+    const QTransform toCorners(c[1].X - c[0].X, c[1].Y - c[0].Y, c[2].X - c[0].X, c[2].Y - c[0].Y, c[0].X, c[0].Y);
+    fromCorners = toCorners.inverted(&invertible);
+    if (!invertible) return;
+  }
+  const QPolygonF outline = B.Parallelogram
+                                ? QPolygonF({QPointF(B.Corners[0].X, B.Corners[0].Y),
+                                             QPointF(B.Corners[1].X, B.Corners[1].Y),
+                                             QPointF(B.Corners[1].X + B.Corners[2].X - B.Corners[0].X,
+                                                     B.Corners[1].Y + B.Corners[2].Y - B.Corners[0].Y),
+                                             QPointF(B.Corners[2].X, B.Corners[2].Y)})
+                                : QPolygonF(NormalizedBox(B.Dest));
+  const QRegion area(PixelBounds(t.map(outline).boundingRect()) & dc_.CanvasRect());
 
-  const TGdiBitmap* bitmap = B.Bitmap.get();
+  std::shared_ptr<const TGdiBitmap> coloured = B.Bitmap;
+  if (coloured && coloured->PaletteIndices) {
+    dc_.Budget().Spend(uint64_t(coloured->Pixels.size()));
+    coloured = WithPaletteColours(coloured, PaletteEntries(objects_, dc_.State().Palette));
+  }
+  const TGdiBitmap* bitmap = coloured.get();
   TGdiBox source = B.Source;
   if (bitmap && B.FromBottom) {
     // Rows counted from the bottom: the source's top edge is its highest row.
@@ -44,7 +67,9 @@ void TBlockTransferPainter::Blit(const TGdiBlit& B) {
   const TBrushColours colours = dc_.BrushColours();
   dc_.ForEachPixel(area, [&](int X, int Y, uint32_t& Pixel) {
     const QPointF l = back.map(QPointF(X + 0.5, Y + 0.5));
-    const double fx = (l.x() - B.Dest.Left) / dw, fy = (l.y() - B.Dest.Top) / dh;
+    const QPointF f = B.Parallelogram ? fromCorners.map(l)
+                                      : QPointF((l.x() - B.Dest.Left) / dw, (l.y() - B.Dest.Top) / dh);
+    const double fx = f.x(), fy = f.y();
     if (fx < 0 || fx >= 1 || fy < 0 || fy >= 1) return;
     uint32_t s = 0;
     bool masked = true;
@@ -52,6 +77,10 @@ void TBlockTransferPainter::Blit(const TGdiBlit& B) {
       const double sx = std::floor(source.Left + fx * sw), sy = std::floor(source.Top + fy * sh);
       if (sx < 0 || sy < 0 || sx >= bitmap->Width || sy >= bitmap->Height) return;
       s = bitmap->Pixels[size_t(sy) * size_t(bitmap->Width) + size_t(sx)];
+      // A monochrome device bitmap: 0 bits in the text colour, 1 bits in
+      // the background colour.
+      if (bitmap->ColoursFromText)
+        s = ColorRefToPixel((s & 0xFFFFFF) == (bitmap->MonoZero & 0xFFFFFF) ? colours.Text : colours.Background);
       if (B.Mask) {
         const double mx = sx - source.Left + B.MaskOrigin.X, my = sy - source.Top + B.MaskOrigin.Y;
         const TGdiBitmap& m = *B.Mask;

@@ -3,6 +3,7 @@
 #include "pictures/canvas.h"
 #include "pictures/metafile/metafile_brushes.h"
 #include "pictures/metafile/metafile_format.h"
+#include "pictures/metafile/metafile_palettes.h"
 #include "pictures/metafile/metafile_pens.h"
 #include "pictures/metafile/metafile_work_budget.h"
 #include "base/rect.h"
@@ -43,6 +44,9 @@ struct TDcState {
   uint32_t BkColor = 0xFFFFFF;
   uint32_t FillMode = 1;
   uint32_t ArcDirection = 1;
+  double MiterLimit = kDefaultMiterLimit;
+  // The object slot of the selected palette.
+  uint32_t Palette = kStockFlag | kDefaultPalette;
   TGdiPoint Position;
   uint32_t TextColor = 0;
   uint32_t TextAlign = 0;
@@ -111,6 +115,8 @@ public:
   TWorkBudget& Budget() { return budget_; }
   Qt::FillRule FillRule() const { return state_.FillMode == kWinding ? Qt::WindingFill : Qt::OddEvenFill; }
   TBrushColours BrushColours() const { return {state_.TextColor, state_.BkColor}; }
+  // The current pen as it draws on the canvas.
+  QPen Pen() const { return ToQPen(state_.Pen, ToDevice(), state_.MiterLimit); }
 
   // Sets the painter's clip to the current clip.
   void ApplyClip();

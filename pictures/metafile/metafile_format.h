@@ -39,13 +39,44 @@ void PlayWmf(const TByteView& File, const TMetafileHeader& Header, TGdiSink& Sin
 bool IsEmf(const TByteView& File);
 
 // A bitmap embedded in a record: its header with the colour table (Info)
-// and its pixels (Bits), read by the bitmap decoder with its checks.
-std::shared_ptr<const TGdiBitmap> DecodeDib(const TByteView& Info, const TByteView& Bits);
+// and its pixels (Bits), read by the bitmap decoder with its checks, or by
+// the JPEG and PNG readers when its pixels are such a picture. With
+// PaletteIndices its colour table holds 16-bit indices into the logical
+// palette, which the pixels keep (TGdiBitmap::PaletteIndices).
+std::shared_ptr<const TGdiBitmap> DecodeDib(const TByteView& Info, const TByteView& Bits,
+                                            bool PaletteIndices = false);
 // The bytes of header and colour table at the start of a packed bitmap.
-size_t PackedDibHeaderSize(const TByteView& Dib);
+size_t PackedDibHeaderSize(const TByteView& Dib, bool PaletteIndices = false);
+
+// A record whose embedded bitmap cannot be read. The readers skip that
+// record alone and tell the sink (TGdiSink::RecordSkipped); the rest of
+// the file plays.
+class EBadEmbeddedBitmap : public EInvalidGraphic {
+public:
+  using EInvalidGraphic::EInvalidGraphic;
+};
+
+// Runs Read, which reads a record's embedded bitmap; any failure of it
+// becomes EBadEmbeddedBitmap with the same message.
+template <class Read>
+auto ReadEmbeddedBitmap(Read read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const EBadEmbeddedBitmap&) {
+    throw;
+  } catch (const EInvalidGraphic& e) {
+    throw EBadEmbeddedBitmap(e.Message());
+  }
+}
 
 // Playback stops with this message once it has drawn more than its budget.
 inline constexpr const char* kMetafileTooSlow = "The metafile takes too long to draw";
+
+// Pictures inside a metafile are drawn into it at its size; no real one
+// is larger than this.
+constexpr uint64_t kMaxEmbeddedPixels = ReadLimit(uint64_t(1) << 24);
+// A logical palette holds at most this many entries.
+constexpr uint64_t kMaxPaletteEntries = 65536;
 
 // Sizes past these are refused: no picture this tool handles needs more.
 constexpr int32_t kMaxMetafileSide = 32768;

@@ -7,9 +7,10 @@
 #include <variant>
 #include <vector>
 
-// Objects the painter keeps only for their slot (palettes, for example).
+// Objects the painter keeps only for their slot (pattern brushes of device
+// bitmaps, for example).
 struct TOtherObject {};
-using TGdiObject = std::variant<TGdiPen, TGdiBrush, TGdiFont, TGdiRegion, TOtherObject>;
+using TGdiObject = std::variant<TGdiPen, TGdiBrush, TGdiFont, TGdiRegion, TGdiPalette, TOtherObject>;
 
 // An object index with this bit names a stock object by the rest.
 constexpr uint32_t kStockFlag = 0x80000000u;
@@ -37,6 +38,11 @@ public:
   const T* Get(uint32_t Index) const {
     const TGdiObject* object = At(Index);
     return object ? std::get_if<T>(object) : nullptr;
+  }
+  // The same, to change in place (palettes whose entries change).
+  template <class T>
+  T* GetMutable(uint32_t Index) {
+    return const_cast<T*>(Get<T>(Index));
   }
   // The brush that Index (>= 0) names: a stock brush with kStockFlag, held
   // in Stock, else the brush in slot Index; none for anything else.

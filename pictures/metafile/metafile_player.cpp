@@ -5,11 +5,14 @@
 #include "pictures/metafile/metafile_device_context.h"
 #include "pictures/metafile/metafile_gradients.h"
 #include "pictures/metafile/metafile_object_table.h"
+#include "pictures/metafile/metafile_palettes.h"
 #include "pictures/metafile/metafile_shapes.h"
 #include "pictures/metafile/metafile_text.h"
 
 #include <QImage>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,6 +29,7 @@ public:
   void CreateBrush(int64_t Index, const TGdiBrush& Brush) override { objects_.Store(Index, Brush); }
   void CreateFont(int64_t Index, const TGdiFont& Font) override { objects_.Store(Index, Font); }
   void CreateRegion(int64_t Index, const TGdiRegion& Region) override { objects_.Store(Index, Region); }
+  void CreatePalette(int64_t Index, const TGdiPalette& Palette) override { objects_.Store(Index, Palette); }
   void CreateOther(int64_t Index) override { objects_.Store(Index, TOtherObject{}); }
   void DeleteObject(uint32_t Index) override { objects_.Delete(Index); }
   void SelectObject(uint32_t Index) override {
@@ -34,7 +38,15 @@ public:
     if (object == nullptr) return;
     TDcState& state = dc_.State();
     if (auto* pen = std::get_if<TGdiPen>(object)) state.Pen = *pen;
-    if (auto* brush = std::get_if<TGdiBrush>(object)) state.Brush = *brush;
+    // A pattern of palette indices takes its colours from the palette
+    // selected when the brush is.
+    if (auto* brush = std::get_if<TGdiBrush>(object)) {
+      state.Brush = *brush;
+      if (brush->Pattern && brush->Pattern->PaletteIndices) {
+        dc_.Budget().Spend(uint64_t(brush->Pattern->Pixels.size()));
+        state.Brush.Pattern = WithPaletteColours(brush->Pattern, PaletteEntries(objects_, state.Palette));
+      }
+    }
     if (auto* font = std::get_if<TGdiFont>(object)) state.Font = *font;
     // Selecting a region makes it the clip.
     if (auto* region = std::get_if<TGdiRegion>(object)) clipping_.SelectRegion(*region);
@@ -42,6 +54,20 @@ public:
   void SelectStockObject(uint32_t Id) override {
     if (const std::optional<TGdiBrush> brush = StockBrush(Id)) dc_.State().Brush = *brush;
     else if (const std::optional<TGdiPen> pen = StockPen(Id)) dc_.State().Pen = *pen;
+  }
+
+  void SelectPalette(uint32_t Index) override {
+    if (Index == (kStockFlag | kDefaultPalette) || objects_.Get<TGdiPalette>(Index)) dc_.State().Palette = Index;
+  }
+  void SetPaletteEntries(int64_t Index, uint32_t Start, const std::vector<uint32_t>& Entries) override {
+    TGdiPalette* palette = Palette(Index);
+    if (palette == nullptr || Start >= palette->Entries.size()) return;
+    const size_t count = std::min(Entries.size(), palette->Entries.size() - Start);
+    std::copy_n(Entries.begin(), count, palette->Entries.begin() + Start);
+  }
+  void ResizePalette(int64_t Index, uint32_t Count) override {
+    // New entries are black.
+    if (TGdiPalette* palette = Palette(Index)) palette->Entries.resize(Count, 0);
   }
 
   void SetMapMode(int32_t Mode) override { dc_.SetMapMode(Mode); }
@@ -69,6 +95,10 @@ public:
   void SetTextColor(uint32_t Color) override { dc_.State().TextColor = Color; }
   void SetTextAlign(uint32_t Align) override { dc_.State().TextAlign = Align; }
   void SetTextCharacterExtra(double Extra) override { dc_.State().CharExtra = Extra; }
+  // Limits under 1 are refused, as the platform refuses them.
+  void SetMiterLimit(double Limit) override {
+    if (Limit >= 1 && Limit <= kMaxScale) dc_.State().MiterLimit = Limit;
+  }
 
   void TextOut(const TGdiText& Text) override { text_.TextOut(Text); }
 
@@ -130,11 +160,18 @@ public:
   void DrawPath(TGdiPathEnd End) override { shapes_.DrawPath(End); }
 
 private:
+  // The palette in slot Index, or the selected one for Index < 0; none for
+  // the default palette, which stays as it is.
+  TGdiPalette* Palette(int64_t Index) {
+    const uint32_t slot = Index < 0 ? dc_.State().Palette : uint32_t(Index);
+    return slot & kStockFlag ? nullptr : objects_.GetMutable<TGdiPalette>(slot);
+  }
+
   TDeviceContext dc_;
   TGdiObjectTable objects_;
   TClipping clipping_{dc_};
   TShapePainter shapes_{dc_, objects_};
-  TBlockTransferPainter transfers_{dc_};
+  TBlockTransferPainter transfers_{dc_, objects_};
   TGradientPainter gradients_{dc_};
   TTextPainter text_{dc_};
 };

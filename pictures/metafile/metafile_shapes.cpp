@@ -52,10 +52,12 @@ void TShapePainter::RoundRect(const TGdiBox& B, double CornerWidth, double Corne
 }
 
 void TShapePainter::Arc(TGdiArcKind Kind, const TGdiBox& B, const TGdiPoint& Start, const TGdiPoint& End) {
-  const QRectF box = NormalizedBox(B);
-  const double from = EllipseAngle(box, Start);
-  double sweep = EllipseAngle(box, End) - from;
   const QTransform t = dc_.ToDevice();
+  // The angles are the whole box's; a closed figure drawn with a wide
+  // inside-frame pen shrinks inside it.
+  const double from = EllipseAngle(NormalizedBox(B), Start);
+  double sweep = EllipseAngle(NormalizedBox(B), End) - from;
+  const QRectF box = Kind == akChord || Kind == akPie ? InsideFrame(NormalizedBox(B), t) : NormalizedBox(B);
   // Counter-clockwise on the device, which is the other way round in
   // logical units when the mapping turns the y axis over.
   const bool counterClockwise = (dc_.State().ArcDirection != kClockwise) != (t.determinant() < 0);
@@ -190,31 +192,49 @@ QPainterPath TShapePainter::Figures(const std::vector<TGdiPoint>& Points, const 
 
 // On an unturned mapping the fill covers exactly the box's pixels and the
 // outline runs along its inner edge, as on the platform; otherwise the box
-// is mapped as a shape.
+// is mapped as a shape. A wide pen of the inside-frame style draws its
+// outline that much further in, so that it stays inside the box.
 template <class Build>
 void TShapePainter::BoxShape(const TGdiBox& B, Build build) {
   const QTransform t = dc_.ToDevice();
+  const TGdiPen& pen = dc_.State().Pen;
+  const int pixels = (pen.Style & PS_STYLE_MASK) == PS_INSIDEFRAME ? PenPixels(pen, t) : 1;
   QPainterPath fill, outline;
   if (t.m12() == 0 && t.m21() == 0) {
     const QRectF r = QRectF(t.map(QPointF(B.Left, B.Top)), t.map(QPointF(B.Right, B.Bottom))).normalized();
     build(fill, r);
-    build(outline, r.adjusted(0, 0, -1, -1));
+    const QRectF edge = r.adjusted(0, 0, -1, -1);
+    const double in = std::max(std::min({(pixels - 1) / 2.0, edge.width() / 2, edge.height() / 2}), 0.0);
+    build(outline, edge.adjusted(in, in, -in, -in));
   } else {
-    QPainterPath logical;
+    QPainterPath logical, inside;
     build(logical, NormalizedBox(B));
-    fill = outline = t.map(logical);
+    build(inside, InsideFrame(NormalizedBox(B), t));
+    fill = t.map(logical);
+    outline = t.map(inside);
   }
   FillAndStroke(fill, outline);
 }
 
+QRectF TShapePainter::InsideFrame(const QRectF& Box, const QTransform& T) const {
+  const TGdiPen& pen = dc_.State().Pen;
+  if ((pen.Style & PS_STYLE_MASK) != PS_INSIDEFRAME) return Box;
+  const int pixels = PenPixels(pen, T);
+  if (pixels <= 1) return Box;
+  const double inX = std::min(pixels / 2.0 / XScale(T), Box.width() / 2);
+  const double inY = std::min(pixels / 2.0 / YScale(T), Box.height() / 2);
+  return Box.adjusted(inX, inY, -inX, -inY);
+}
+
 void TShapePainter::FillAndStroke(QPainterPath Fill, const QPainterPath& Outline) {
   if (dc_.InPath()) return dc_.Path().addPath(Fill);
-  dc_.Budget().SpendOn(Fill.isEmpty() ? Outline : Fill);
+  const QPen pen = Outline.isEmpty() ? QPen(Qt::NoPen) : dc_.Pen();
+  dc_.Budget().SpendOn(Fill.isEmpty() ? Outline : Fill, PenReach(pen));
   dc_.PrepareBackground();
   Fill.setFillRule(dc_.FillRule());
   const QBrush brush = ToQBrush(dc_.State().Brush, dc_.BrushColours(), dc_.Budget());
   if (brush.style() != Qt::NoBrush) dc_.Painter().fillPath(Fill, brush);
-  if (!Outline.isEmpty()) dc_.Painter().strokePath(Outline, ToQPen(dc_.State().Pen, dc_.ToDevice()));
+  StrokeWithPen(dc_.Painter(), Outline, pen);
 }
 
 void TShapePainter::Stroke(const QPainterPath& Line, bool Joined) {
@@ -223,7 +243,8 @@ void TShapePainter::Stroke(const QPainterPath& Line, bool Joined) {
     else dc_.Path().addPath(Line);
     return;
   }
-  dc_.Budget().SpendOn(Line);
+  const QPen pen = dc_.Pen();
+  dc_.Budget().SpendOn(Line, PenReach(pen));
   dc_.PrepareBackground();
-  dc_.Painter().strokePath(Line, ToQPen(dc_.State().Pen, dc_.ToDevice()));
+  StrokeWithPen(dc_.Painter(), Line, pen);
 }

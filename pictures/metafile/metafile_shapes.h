@@ -40,6 +40,9 @@ private:
   QPainterPath Figures(const std::vector<TGdiPoint>& Points, const std::vector<uint32_t>& Counts, bool Closed) const;
   template <class Build>
   void BoxShape(const TGdiBox& B, Build build);
+  // Box (logical units) shrunk by half the pen's width when the pen is a
+  // wide one of the inside-frame style, so that its outline stays inside.
+  QRectF InsideFrame(const QRectF& Box, const QTransform& T) const;
   void FillAndStroke(QPainterPath Fill, const QPainterPath& Outline);
   // Continues the path's current figure when Joined (lines from the
   // current position).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,9 +20,14 @@ struct TGdiBox {
 };
 
 struct TGdiPen {
-  uint32_t Style = 0;  // PS_* style, end cap and join bits
-  double Width = 0;    // logical units
+  TGdiPen(uint32_t Style = 0, double Width = 0, uint32_t Color = 0) : Style(Style), Width(Width), Color(Color) {}
+
+  uint32_t Style = 0;  // PS_* style, end cap, join and type bits
+  double Width = 0;    // logical units; 0 is one pixel
   uint32_t Color = 0;  // COLORREF: red in the low byte
+  // The dashes and gaps of a user style: logical units for a geometric pen,
+  // pixels for a cosmetic one.
+  std::vector<double> Dashes;
 };
 
 // A bitmap embedded in a record, decoded: Width x Height pixels, top row
@@ -38,6 +44,15 @@ struct TGdiBitmap {
   // Rows stored bottom row first in the file: source rectangles of the
   // device-independent bitmap records count their y from the bottom.
   bool BottomUp = true;
+  // The low 16 bits of each pixel are an index into the logical palette
+  // selected when the bitmap is drawn (a colour table of palette indices).
+  bool PaletteIndices = false;
+};
+
+// A logical palette: its entries as colour references (red in the low
+// byte), with their PC_* flags in the top byte.
+struct TGdiPalette {
+  std::vector<uint32_t> Entries;
 };
 
 struct TGdiBrush {
@@ -97,6 +112,10 @@ struct TGdiBlit {
   // bytes, the others that of its high byte.
   std::shared_ptr<const TGdiBitmap> Mask;
   TGdiPoint MaskOrigin;
+  // PLGBLT: Source's top-left, top-right and bottom-left corners land on
+  // Corners, in logical units, rather than on Dest's.
+  bool Parallelogram = false;
+  TGdiPoint Corners[3];
 };
 
 // One vertex of a gradient, its colour channels 0..65535.
@@ -121,10 +140,21 @@ public:
   virtual void CreateBrush(int64_t /*Index*/, const TGdiBrush&) {}
   virtual void CreateFont(int64_t /*Index*/, const TGdiFont&) {}
   virtual void CreateRegion(int64_t /*Index*/, const TGdiRegion&) {}
+  virtual void CreatePalette(int64_t /*Index*/, const TGdiPalette&) {}
   virtual void CreateOther(int64_t /*Index*/) {}
   virtual void SelectObject(uint32_t /*Index*/) {}
   virtual void SelectStockObject(uint32_t /*Id*/) {}
   virtual void DeleteObject(uint32_t /*Index*/) {}
+
+  // Palettes. kStockFlag | 15 names the default palette; Index < 0 the
+  // selected one (Windows metafiles change that one).
+  virtual void SelectPalette(uint32_t /*Index*/) {}
+  virtual void SetPaletteEntries(int64_t /*Index*/, uint32_t /*Start*/, const std::vector<uint32_t>& /*Entries*/) {}
+  virtual void ResizePalette(int64_t /*Index*/, uint32_t /*Count*/) {}
+
+  // A record the reader could not play (its embedded bitmap is unreadable)
+  // and skipped; Error is what reading it raised.
+  virtual void RecordSkipped(std::exception_ptr /*Error*/) {}
 
   virtual void SetMapMode(int32_t /*Mode*/) {}
   virtual void SetWindowOrg(double /*X*/, double /*Y*/) {}
@@ -148,6 +178,8 @@ public:
   virtual void SetTextColor(uint32_t /*Color*/) {}
   virtual void SetTextAlign(uint32_t /*Align*/) {}
   virtual void SetTextCharacterExtra(double /*Extra*/) {}
+  // The longest miter join, as a multiple of the pen's width.
+  virtual void SetMiterLimit(double /*Limit*/) {}
 
   virtual void TextOut(const TGdiText&) {}
 

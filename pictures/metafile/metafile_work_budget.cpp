@@ -5,6 +5,7 @@
 #include "pictures/metafile/metafile_pixel_regions.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -26,8 +27,9 @@ void TWorkBudget::Spend(uint64_t Pixels) {
   left_ -= cost;
 }
 
-void TWorkBudget::SpendOn(const QPainterPath& Path) {
-  const QRect area = PixelBounds(Path.controlPointRect()).adjusted(-1, -1, 1, 1) & canvas_;
+void TWorkBudget::SpendOn(const QPainterPath& Path, double Margin) {
+  const int margin = 1 + int(std::ceil(std::clamp(Margin, 0.0, double(1 << 20))));
+  const QRect area = PixelBounds(Path.controlPointRect()).adjusted(-margin, -margin, margin, margin) & canvas_;
   Spend(uint64_t(area.width()) * uint64_t(area.height()) + uint64_t(Path.elementCount()));
 }
 

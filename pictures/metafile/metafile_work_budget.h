@@ -21,8 +21,9 @@ public:
   // Pays for Pixels and one operation; raises EInvalidGraphic with
   // kMetafileTooSlow once that is more than is left.
   void Spend(uint64_t Pixels);
-  // The canvas pixels around Path's control points, and one per element.
-  void SpendOn(const QPainterPath& Path);
+  // The canvas pixels around Path's control points, Margin more on every
+  // side (half a wide pen's width), and one per element.
+  void SpendOn(const QPainterPath& Path, double Margin = 0);
   // Region's pixels, and one per rectangle.
   void SpendOn(const QRegion& Region);
 

@@ -27,7 +27,9 @@ enum : uint16_t {
   META_PAINTREGION = 0x012B, META_SELECTCLIPREGION = 0x012C, META_SETTEXTALIGN = 0x012E,
   META_SETTEXTCOLOR = 0x0209, META_OFFSETCLIPRGN = 0x0220, META_FILLREGION = 0x0228,
   META_EXCLUDECLIPRECT = 0x0415, META_INTERSECTCLIPRECT = 0x0416, META_FRAMEREGION = 0x0429,
-  META_TEXTOUT = 0x0521, META_PATBLT = 0x061D, META_EXTTEXTOUT = 0x0A32, META_DIBBITBLT = 0x0940,
+  META_TEXTOUT = 0x0521, META_PATBLT = 0x061D, META_EXTTEXTOUT = 0x0A32, META_BITBLT = 0x0922,
+  META_STRETCHBLT = 0x0B23, META_DIBBITBLT = 0x0940, META_SELECTPALETTE = 0x0234, META_SETPALENTRIES = 0x0037,
+  META_RESIZEPALETTE = 0x0139,
   META_DIBSTRETCHBLT = 0x0B41, META_SETDIBTODEV = 0x0D33, META_STRETCHDIB = 0x0F43,
 };
 
@@ -94,13 +96,72 @@ void ForEachRecord(const TByteView& File, size_t First, size_t End,
 uint32_t Rop(const TRecord& R, size_t Word) { return uint32_t(R.W(Word)) | uint32_t(R.W(Word + 1)) << 16; }
 
 // A packed bitmap (header, colour table, pixels) from Word to the record's
-// end; null for colour tables of palette indices, which need a device.
+// end; Usage tells whether its colour table holds colours or palette
+// indices.
 std::shared_ptr<const TGdiBitmap> PackedDib(const TRecord& R, size_t Word, uint16_t Usage = 0) {
   R.Need(Word);
-  const TByteView dib = R.Params.Sub(Word * 2, R.Params.Size() - Word * 2);
-  const size_t header = PackedDibHeaderSize(dib);
-  if (Usage == kDibPalColors) return nullptr;
-  return DecodeDib(dib.Sub(0, header), dib.Sub(header, dib.Size() - header));
+  return ReadEmbeddedBitmap([&] {
+    const TByteView dib = R.Params.Sub(Word * 2, R.Params.Size() - Word * 2);
+    const bool indices = Usage == kDibPalColors;
+    const size_t header = PackedDibHeaderSize(dib, indices);
+    return DecodeDib(dib.Sub(0, header), dib.Sub(header, dib.Size() - header), indices);
+  });
+}
+
+// A device-dependent bitmap (BITMAP16) from Word to the record's end: its
+// width, height, bytes a row, planes and bits a pixel, then the rows top
+// row first. A monochrome one is drawn in the text and background colours;
+// 24 and 32 bits are blue, green and red bytes. Other depths hold colours
+// of a device's palette, which a metafile does not carry.
+std::shared_ptr<const TGdiBitmap> DeviceBitmap(const TRecord& R, size_t Word) {
+  R.Need(Word + 5);
+  return ReadEmbeddedBitmap([&] {
+    const int32_t width = R.S(Word + 1), height = R.S(Word + 2), rowBytes = R.S(Word + 3);
+    const uint8_t planes = R.Params.U8(Word * 2 + 8), bits = R.Params.U8(Word * 2 + 9);
+    if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > kMaxEmbeddedPixels)
+      R.Fail("holds a device bitmap of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    if (planes != 1 || (bits != 1 && bits != 24 && bits != 32))
+      R.Fail("holds a device bitmap of " + std::to_string(planes) + " planes of " + std::to_string(bits) +
+             " bits, whose colours belong to the device that wrote it");
+    if (rowBytes <= 0 || uint64_t(rowBytes) * 8 < uint64_t(width) * bits)
+      R.Fail("holds a device bitmap whose rows of " + std::to_string(rowBytes) + " bytes are too short");
+    const TByteView rows = R.Params.Sub((Word + 5) * 2, R.Params.Size() - (Word + 5) * 2);
+    if (uint64_t(rowBytes) * uint64_t(height) > rows.Size()) R.Fail("holds a device bitmap past its end");
+    auto bitmap = std::make_shared<TGdiBitmap>();
+    bitmap->Width = width;
+    bitmap->Height = height;
+    bitmap->BottomUp = false;
+    bitmap->Pixels.resize(size_t(width) * size_t(height));
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        const size_t at = size_t(y) * size_t(rowBytes);
+        uint32_t& p = bitmap->Pixels[size_t(y) * size_t(width) + size_t(x)];
+        if (bits == 1) {
+          p = (rows.U8(at + size_t(x) / 8) >> (7 - x % 8) & 1) ? 0xFFFFFFFFu : 0xFF000000u;
+        } else {
+          const size_t px = at + size_t(x) * (bits / 8);
+          p = 0xFF000000u | uint32_t(rows.U8(px + 2)) << 16 | uint32_t(rows.U8(px + 1)) << 8 | rows.U8(px);
+        }
+      }
+    if (bits == 1) {
+      bitmap->Mono = true;
+      bitmap->MonoZero = 0xFF000000u;
+      bitmap->ColoursFromText = true;
+    }
+    return std::shared_ptr<const TGdiBitmap>(std::move(bitmap));
+  });
+}
+
+// A palette object: its first entry's number, the count, then the entries,
+// as many as the record holds.
+TGdiPalette PaletteObject(const TRecord& R, uint16_t& Start) {
+  R.Need(2);
+  Start = R.W(0);
+  TGdiPalette palette;
+  const size_t held = (R.Params.Size() - 4) / 4;
+  palette.Entries.resize(std::min<size_t>(R.W(1), held));
+  for (size_t i = 0; i < palette.Entries.size(); ++i) palette.Entries[i] = R.Params.U32(4 + 4 * i);
+  return palette;
 }
 
 // Narrow characters from byte At, Count of them.
@@ -175,7 +236,8 @@ TGdiText ExtText(const TRecord& R) {
 
 void PlayBlit(const TRecord& R, TGdiSink& Sink) {
   TGdiBlit blit;
-  // The forms without a bitmap have (function >> 8) parameter words.
+  // The forms without a bitmap have (function >> 8) parameter words: the
+  // operation then works on the brush and the destination alone.
   const bool hasBitmap = R.Params.Size() / 2 != size_t(R.Function >> 8);
   switch (R.Function) {
     case META_PATBLT: {
@@ -185,6 +247,9 @@ void PlayBlit(const TRecord& R, TGdiSink& Sink) {
       blit.Dest = {at.X, at.Y, at.X + R.S(3), at.Y + R.S(2)};
       break;
     }
+    // The older forms carry a device bitmap where the newer carry a
+    // device-independent one; their fields are the same.
+    case META_BITBLT:
     case META_DIBBITBLT: {
       blit.Rop = Rop(R, 0);
       R.Need(hasBitmap ? 8 : 9);
@@ -193,9 +258,10 @@ void PlayBlit(const TRecord& R, TGdiSink& Sink) {
       const TGdiPoint dest = R.YX(d + 2), source = R.YX(2);
       blit.Dest = {dest.X, dest.Y, dest.X + w, dest.Y + h};
       blit.Source = {source.X, source.Y, source.X + w, source.Y + h};
-      if (hasBitmap) blit.Bitmap = PackedDib(R, 8);
+      if (hasBitmap) blit.Bitmap = R.Function == META_BITBLT ? DeviceBitmap(R, 8) : PackedDib(R, 8);
       break;
     }
+    case META_STRETCHBLT:
     case META_DIBSTRETCHBLT: {
       blit.Rop = Rop(R, 0);
       R.Need(hasBitmap ? 10 : 11);
@@ -203,7 +269,7 @@ void PlayBlit(const TRecord& R, TGdiSink& Sink) {
       const TGdiPoint dest = R.YX(d + 2), source = R.YX(4);
       blit.Dest = {dest.X, dest.Y, dest.X + R.S(d + 1), dest.Y + R.S(d)};
       blit.Source = {source.X, source.Y, source.X + R.S(3), source.Y + R.S(2)};
-      if (hasBitmap) blit.Bitmap = PackedDib(R, 10);
+      if (hasBitmap) blit.Bitmap = R.Function == META_STRETCHBLT ? DeviceBitmap(R, 10) : PackedDib(R, 10);
       break;
     }
     case META_STRETCHDIB: {
@@ -250,7 +316,20 @@ void PlayRecord(const TRecord& R, TGdiSink& Sink) {
       R.Need(4);
       Sink.CreateBrush(-1, TGdiBrush{R.W(0), R.Color(1), R.W(3), nullptr});
       break;
-    case META_CREATEPALETTE: case META_CREATEPATTERNBRUSH: Sink.CreateOther(-1); break;
+    case META_CREATEPALETTE: {
+      uint16_t start = 0;
+      Sink.CreatePalette(-1, PaletteObject(R, start));
+      break;
+    }
+    case META_SELECTPALETTE: R.Need(1); Sink.SelectPalette(R.W(0)); break;
+    case META_SETPALENTRIES: {
+      uint16_t start = 0;
+      const TGdiPalette entries = PaletteObject(R, start);
+      Sink.SetPaletteEntries(-1, start, entries.Entries);
+      break;
+    }
+    case META_RESIZEPALETTE: R.Need(1); Sink.ResizePalette(-1, R.W(0)); break;
+    case META_CREATEPATTERNBRUSH: Sink.CreateOther(-1); break;
     case META_CREATEFONTINDIRECT: Sink.CreateFont(-1, Font(R)); break;
     case META_CREATEREGION: Sink.CreateRegion(-1, Region(R)); break;
     case META_DIBCREATEPATTERNBRUSH: {
@@ -260,7 +339,15 @@ void PlayRecord(const TRecord& R, TGdiSink& Sink) {
       // colour table is of colours whatever the usage says, and a
       // monochrome one takes the text and background colours, as device
       // bitmaps of one bit do.
-      TGdiBrush brush{BS_PATTERN, 0, 0, PackedDib(R, 2, style == BS_PATTERN ? 0 : R.W(1))};
+      TGdiBrush brush{BS_PATTERN, 0, 0, nullptr};
+      try {
+        brush.Pattern = PackedDib(R, 2, style == BS_PATTERN ? 0 : R.W(1));
+      } catch (const EBadEmbeddedBitmap&) {
+        // The brush's slot is taken all the same, so that the objects
+        // after it keep theirs.
+        Sink.CreateOther(-1);
+        throw;
+      }
       if (brush.Pattern == nullptr) {
         brush.Style = BS_NULL;
       } else if (style == BS_PATTERN && brush.Pattern->Mono) {
@@ -295,8 +382,8 @@ void PlayRecord(const TRecord& R, TGdiSink& Sink) {
     case META_FRAMEREGION: R.Need(4); Sink.DrawRegionObject(rpFrame, R.W(0), R.W(1), R.S(3), R.S(2)); break;
     case META_PAINTREGION: R.Need(1); Sink.DrawRegionObject(rpPaint, R.W(0), -1, 0, 0); break;
     case META_INVERTREGION: R.Need(1); Sink.DrawRegionObject(rpInvert, R.W(0), -1, 0, 0); break;
-    case META_PATBLT: case META_DIBBITBLT: case META_DIBSTRETCHBLT: case META_STRETCHDIB:
-    case META_SETDIBTODEV:
+    case META_PATBLT: case META_BITBLT: case META_STRETCHBLT: case META_DIBBITBLT: case META_DIBSTRETCHBLT:
+    case META_STRETCHDIB: case META_SETDIBTODEV:
       PlayBlit(R, Sink);
       break;
     case META_SETWINDOWORG: R.Need(2); Sink.SetWindowOrg(R.S(1), R.S(0)); break;
@@ -341,6 +428,15 @@ void PlayRecord(const TRecord& R, TGdiSink& Sink) {
     // Palettes, escapes, device-bitmap records and the remaining state
     // records are not drawn; their records are skipped.
     default: break;
+  }
+}
+
+// Plays R, or skips it when its embedded bitmap cannot be read.
+void PlaySkipping(const TRecord& R, TGdiSink& Sink) {
+  try {
+    PlayRecord(R, Sink);
+  } catch (const EBadEmbeddedBitmap&) {
+    Sink.RecordSkipped(std::current_exception());
   }
 }
 
@@ -473,7 +569,7 @@ TMetafileHeader ReadWmfHeader(const TByteView& File) {
     } else {
       // Nor a window: the picture is what the file draws, one unit a pixel.
       TBoundsSink bounds;
-      ForEachRecord(File, h.FirstRecord, h.End, [&](const TRecord& R) { PlayRecord(R, bounds); });
+      ForEachRecord(File, h.FirstRecord, h.End, [&](const TRecord& R) { PlaySkipping(R, bounds); });
       if (bounds.Empty())
         File.Fail("it has no placeable header, sets no window extent and draws nothing, so it has no size");
       box = bounds.Box();
@@ -497,5 +593,5 @@ TMetafileHeader ReadWmfHeader(const TByteView& File) {
 }
 
 void PlayWmf(const TByteView& File, const TMetafileHeader& Header, TGdiSink& Sink) {
-  ForEachRecord(File, Header.FirstRecord, Header.End, [&](const TRecord& R) { PlayRecord(R, Sink); });
+  ForEachRecord(File, Header.FirstRecord, Header.End, [&](const TRecord& R) { PlaySkipping(R, Sink); });
 }

@@ -46,6 +46,49 @@ private:
   std::vector<uint8_t> out_;
 };
 
+// A bitmap as the records carry it: its header with the colour table, and
+// its pixels.
+struct DibParts {
+  std::vector<uint8_t> Info, Bits;
+
+  // Header, table and pixels in one, as the Windows records hold them.
+  std::vector<uint8_t> Packed() const {
+    std::vector<uint8_t> all = Info;
+    all.insert(all.end(), Bits.begin(), Bits.end());
+    return all;
+  }
+};
+
+// 32 bits a pixel (0x00RRGGBB, rows as stored: bottom-up for a positive
+// height).
+inline DibParts Dib32Bits(int32_t Width, int32_t Height, const std::vector<uint32_t>& Pixels) {
+  Bytes info, bits;
+  info.U32(40).U32(uint32_t(Width)).U32(uint32_t(Height)).U16(1).U16(32).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
+  for (uint32_t p : Pixels) bits.U32(p);
+  return {info.Get(), bits.Get()};
+}
+
+// 8 bits a pixel whose colour table holds Table: 16-bit palette indices
+// (Indices) or colours 0x00RRGGBB; each row of Rows padded to 4 bytes.
+inline DibParts Dib8Bits(int32_t Width, const std::vector<uint32_t>& Table, bool Indices,
+                         const std::vector<std::vector<uint8_t>>& Rows) {
+  Bytes info, bits;
+  info.U32(40).U32(uint32_t(Width)).U32(uint32_t(Rows.size())).U16(1).U16(8).U32(0).U32(0).U32(0).U32(0);
+  info.U32(uint32_t(Table.size())).U32(0);
+  for (uint32_t t : Table) Indices ? info.U16(t) : info.U32(t);
+  for (const auto& row : Rows) bits.Raw(row).Pad(4);
+  return {info.Get(), bits.Get()};
+}
+
+// A picture file (JPEG: Compression 4, PNG: 5) carried as a bitmap's
+// pixels, its size given in the header.
+inline DibParts DibOfPicture(uint32_t Compression, int32_t Width, int32_t Height, const std::vector<uint8_t>& File) {
+  Bytes info;
+  info.U32(40).U32(uint32_t(Width)).U32(uint32_t(Height)).U16(1).U16(0).U32(Compression);
+  info.U32(uint32_t(File.size())).U32(0).U32(0).U32(0).U32(0);
+  return {info.Get(), File};
+}
+
 class EmfWriter {
 public:
   // Each value of Fields is one 32-bit field after the type and size.
