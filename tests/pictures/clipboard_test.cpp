@@ -24,7 +24,8 @@ const TColor32 kPixels[] = {0xFF102030, 0x80405060, 0x01708090, 0x00A0B0C0, 0xFF
 
 void Fill(TBitmap32& Bitmap, int Width, int Height) {
   Bitmap.SetDimensions(Width, Height);
-  for (int i = 0; i < Width * Height; ++i) Bitmap.PixelData()[i] = kPixels[i % 6] ^ uint32_t(i) << 1;
+  for (int i = 0; i < Width * Height; ++i)
+    Bitmap.PixelData()[i] = kPixels[i % 6] ^ uint32_t(i) << 1;
 }
 
 QImage ClipboardImage() { return QGuiApplication::clipboard()->image(); }
@@ -33,7 +34,8 @@ QImage PatternImage(QImage::Format Format, int Width, int Height) {
   QImage image(Width, Height, QImage::Format_ARGB32);
   for (int y = 0; y < Height; ++y)
     for (int x = 0; x < Width; ++x)
-      image.setPixel(x, y, qRgba(x * 40 % 256, y * 60 % 256, (x + y) * 20 % 256, (x * 50 + y) % 256));
+      image.setPixel(x, y,
+                     qRgba(x * 40 % 256, y * 60 % 256, (x + y) * 20 % 256, (x * 50 + y) % 256));
   return image.convertToFormat(Format);
 }
 
