@@ -1,7 +1,8 @@
 # Writes the desktop entry at install time, when the prefix is final: given
 # at configure time or to `cmake --install --prefix`, the entry names the
 # program and its samples where they are installed. Expects INPUT, OUTPUT,
-# BINDIR and DATADIR (relative to the prefix, or absolute).
+# BINDIR and DATADIR (relative to the prefix, or absolute), and
+# QUORVANE_WINDOW_CLASS, the class the program gives its window.
 
 foreach(dir BINDIR DATADIR)
   if(NOT IS_ABSOLUTE "${${dir}}")

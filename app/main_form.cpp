@@ -4,6 +4,7 @@
 #include "app/pane_files.h"
 #include "app/safe_write.h"
 #include "base/exceptions.h"
+#include "pictures/clipboard.h"
 #include "ui/application.h"
 #include "ui/busy_cursor.h"
 
@@ -103,6 +104,14 @@ void TMainForm::WeightmapImgDropFile(TObject*, const std::string& FileName) {
   LoadFileIntoPane(WeightmapImg, FileName);
 }
 
+void TMainForm::CopyActionExecute(TObject*) {
+  if (TImage32* pane = ShortcutPane()) CopyPane(pane);
+}
+
+void TMainForm::PasteActionExecute(TObject*) {
+  if (TImage32* pane = ShortcutPane(); pane != nullptr && pane != CombImg) PasteIntoPane(pane);
+}
+
 void TMainForm::SelectFormula(int32_t Step) { mixer_->SelectFormula(Step); }
 
 void TMainForm::Recombine() { mixer_->Recombine(); }
@@ -125,6 +134,31 @@ void TMainForm::SaveCombined() {
   TBusyCursor busy;
   Describe("Could not save the combined texture to " + Quoted(fileName) + ".",
            [&] { WritePictureFileSafely(*CombImg->Bitmap(), fileName); });
+}
+
+void TMainForm::CopyPane(TImage32* Pane) {
+  if (Pane->Bitmap()->IsEmpty()) return;
+  Describe("Could not copy " + PaneCaption(Pane).toStdString() + ".",
+           [&] { Clipboard()->Assign(Pane->Bitmap()); });
+}
+
+void TMainForm::PasteIntoPane(TImage32* Pane) {
+  TBusyCursor busy;
+  Describe("Could not paste into " + PaneCaption(Pane).toStdString() + ".",
+           [&] { PastePictureIntoPane(*Pane->Bitmap()); });
+  Recombine();
+}
+
+// The pointer first: a right click gives a pane the focus, and the user who
+// then points at another pane and presses a key means that one.
+TImage32* TMainForm::ShortcutPane() const {
+  TImage32* const panes[] = {TexAImg, TexBImg, WeightmapImg, CombImg};
+  const QWidget* pointed = QApplication::widgetAt(QCursor::pos());
+  for (TImage32* pane : panes)
+    if (pointed != nullptr && (pointed == pane || pane->isAncestorOf(pointed))) return pane;
+  for (TImage32* pane : panes)
+    if (pane->hasFocus()) return pane;
+  return nullptr;
 }
 
 TPictureViewer* TMainForm::ViewFullSize(TImage32* Pane) {

@@ -8,7 +8,10 @@
 //
 // Beyond double-clicks, a picture file dropped on a source pane loads into it
 // as the double-click load of that file would, and each pane has a context
-// menu with its double-click action and "View at full size...".
+// menu with its double-click action, "View at full size...", "Copy" and, on
+// the three source panes, "Paste". Ctrl+C and Ctrl+V copy and paste the pane
+// under the pointer, else the one that has the focus. A paste is drawn in as
+// a loaded picture is. The window keeps its size: the layout is fixed.
 
 #include "app/mixer.h"
 #include "ui/controls.h"
@@ -52,6 +55,9 @@ public:
   QMenu* TexBPopup;
   QMenu* WeightmapPopup;
   QMenu* CombPopup;
+  // The window's Ctrl+C and Ctrl+V.
+  QAction* CopyAction;
+  QAction* PasteAction;
 
   void FormCreate(TObject* Sender);
   void FormKeyPress(TObject* Sender, char& Key);
@@ -65,6 +71,8 @@ public:
   void TexAImgDropFile(TObject* Sender, const std::string& FileName);
   void TexBImgDropFile(TObject* Sender, const std::string& FileName);
   void WeightmapImgDropFile(TObject* Sender, const std::string& FileName);
+  void CopyActionExecute(TObject* Sender);
+  void PasteActionExecute(TObject* Sender);
 
   // The number of the formula the box shows; 0 before FormCreate.
   int32_t FormulaIndex() const { return mixer_->FormulaIndex(); }
@@ -80,6 +88,17 @@ public:
   // Asks for a file name and writes the combined texture there as a 32-bit
   // BMP; an existing file is replaced only by a complete new one.
   void SaveCombined();
+
+  // Puts Pane's bitmap on the clipboard, alpha bytes included; an empty
+  // pane puts nothing there.
+  void CopyPane(TImage32* Pane);
+  // Draws the clipboard's picture into Pane's bitmap at the bitmap's size,
+  // then recombines; a clipboard without a picture is reported and changes
+  // nothing.
+  void PasteIntoPane(TImage32* Pane);
+  // The pane Ctrl+C and Ctrl+V work on: the one under the pointer, else the
+  // one with the focus; null for none.
+  TImage32* ShortcutPane() const;
 
   // Shows Pane's whole bitmap in a window of its own, made on first use and
   // raised afterwards; it follows the pane until closed.

@@ -3,10 +3,17 @@
 #include "base/colors.h"
 #include "ui/application.h"
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
 #include <QIcon>
+#include <QKeySequence>
+#include <QStandardPaths>
 
 #include <functional>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -47,13 +54,51 @@ std::tuple<TPanel*, TLabel*, TImage32*> MakePane(QWidget* Form, const char* Pane
   return {panel, label, image};
 }
 
-// A pane's context menu: its double-click action, then the full-size view.
-QMenu* MakePopup(QWidget* Form, const char* Name, const char* Action) {
+// A menu item that shows Keys beside it, and takes them only while its menu
+// is open: the window's own actions take them otherwise.
+QAction* AddItem(QMenu* Menu, const char* Caption, QKeySequence::StandardKey Keys) {
+  QAction* item = Menu->addAction(QString::fromLatin1(Caption));
+  item->setShortcut(Keys);
+  item->setShortcutContext(Qt::WidgetShortcut);
+  item->setShortcutVisibleInContextMenu(true);
+  return item;
+}
+
+// A pane's context menu: its double-click action, the full-size view, then
+// "Copy" and, on a source pane, "Paste".
+QMenu* MakePopup(QWidget* Form, const char* Name, const char* Action, bool Pastes) {
   auto* menu = new QMenu(Form);
   menu->setObjectName(QString::fromLatin1(Name));
   menu->addAction(QString::fromLatin1(Action));
   menu->addAction("View at full size...");
+  menu->addSeparator();
+  AddItem(menu, "Copy", QKeySequence::Copy);
+  if (Pastes) AddItem(menu, "Paste", QKeySequence::Paste);
   return menu;
+}
+
+// One of the window's shortcuts, wherever the focus is in it.
+QAction* MakeWindowAction(QWidget* Form, const char* Name, const char* Caption,
+                          QKeySequence::StandardKey Keys) {
+  auto* action = new QAction(QString::fromLatin1(Caption), Form);
+  action->setObjectName(QString::fromLatin1(Name));
+  action->setShortcut(Keys);
+  action->setShortcutContext(Qt::WindowShortcut);
+  Form->addAction(action);
+  return action;
+}
+
+// The folders of the installed sample textures: where the program's own
+// installation puts them, and wherever the XDG data folders hold them.
+std::vector<std::string> InstalledSamplesFolders() {
+  const QDir programFolder(QCoreApplication::applicationDirPath());
+  std::vector<std::string> folders{
+      programFolder.filePath(QUORVANE_SAMPLES_FROM_BINDIR).toStdString()};
+  for (const QString& folder :
+       QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "quorvane/samples",
+                                 QStandardPaths::LocateDirectory))
+    folders.push_back(folder.toStdString());
+  return folders;
 }
 
 // Runs Handler, guarded, whenever Item is chosen.
@@ -76,8 +121,9 @@ void TMainForm::BuildLayout() {
   setObjectName("MainForm");
   SetCaption("Quorvane");
   SetBounds(307, 149, kClientWidth, kClientHeight);
-  // The panes and buttons keep their places; a smaller window would hide them.
-  setMinimumSize(kClientWidth, kClientHeight);
+  // The panes and buttons keep their places, so the window keeps its size:
+  // a smaller one would hide them, a larger one show only empty space.
+  setFixedSize(kClientWidth, kClientHeight);
   setWindowIcon(QIcon(":/quorvane/quorvane.svg"));
   SetControlColor(this, clBtnFace);
   setFont(PlatformFont("MS Sans Serif", -11));
@@ -114,13 +160,23 @@ void TMainForm::BuildLayout() {
   QWidget::setTabOrder(Button2, Button3);
   QWidget::setTabOrder(Button3, Edit1);
 
-  TexAPopup = MakePopup(this, "TexAPopup", "Load Texture...");
-  TexBPopup = MakePopup(this, "TexBPopup", "Load Texture...");
-  WeightmapPopup = MakePopup(this, "WeightmapPopup", "Load Weightmap Texture...");
-  CombPopup = MakePopup(this, "CombPopup", "Save Texture...");
+  TexAPopup = MakePopup(this, "TexAPopup", "Load Texture...", true);
+  TexBPopup = MakePopup(this, "TexBPopup", "Load Texture...", true);
+  WeightmapPopup = MakePopup(this, "WeightmapPopup", "Load Weightmap Texture...", true);
+  CombPopup = MakePopup(this, "CombPopup", "Save Texture...", false);
+  CopyAction = MakeWindowAction(this, "CopyAction", "Copy", QKeySequence::Copy);
+  PasteAction = MakeWindowAction(this, "PasteAction", "Paste", QKeySequence::Paste);
 
   OpenPictureDialog1.Filter = kOpenFilter;
   SavePictureDialog1.Filter = kSaveFilter;
+  SavePictureDialog1.DefaultExt = "bmp";
+  // Saves land where the user keeps files, never among the installed
+  // samples (where the desktop entry starts the program) nor where nothing
+  // can be written; afterwards each dialog opens where it was last used.
+  const std::string start =
+      DialogStartFolder(QDir::currentPath().toStdString(), InstalledSamplesFolders());
+  OpenPictureDialog1.InitialDir = start;
+  SavePictureDialog1.InitialDir = start;
 }
 
 void TMainForm::WireEvents() {
@@ -151,5 +207,14 @@ void TMainForm::WireEvents() {
     const QList<QAction*> items = menu->actions();
     OnChosen(items[0], this, [pane = pane] { pane->OnDblClick(pane); });
     OnChosen(items[1], this, [this, pane = pane] { ViewFullSize(pane); });
+    // items[2] is the separator.
+    OnChosen(items[3], this, [this, pane = pane] { CopyPane(pane); });
+    if (items.size() > 4) OnChosen(items[4], this, [this, pane = pane] { PasteIntoPane(pane); });
+    // An empty pane has nothing to copy.
+    QObject::connect(menu, &QMenu::aboutToShow, this, [copy = items[3], pane = pane] {
+      copy->setEnabled(!pane->Bitmap()->IsEmpty());
+    });
   }
+  OnChosen(CopyAction, this, [this] { CopyActionExecute(this); });
+  OnChosen(PasteAction, this, [this] { PasteActionExecute(this); });
 }

@@ -1,5 +1,8 @@
 #include "app/pane_files.h"
 
+#include "pictures/clipboard.h"
+#include "pictures/picture_content.h"
+
 void DrawPictureIntoPane(TBitmap32& Pane, TBitmap32& Picture) {
   if (Pane.IsEmpty()) {
     Pane.Assign(&Picture);
@@ -11,6 +14,12 @@ void DrawPictureIntoPane(TBitmap32& Pane, TBitmap32& Picture) {
 
 void LoadPictureIntoPane(TBitmap32& Pane, const std::string& FileName) {
   TBitmap32 picture;
-  picture.ReadPictureFile(FileName);
+  ReadPictureFileOfAnyName(picture, FileName);
+  DrawPictureIntoPane(Pane, picture);
+}
+
+void PastePictureIntoPane(TBitmap32& Pane) {
+  TBitmap32 picture;
+  picture.Assign(Clipboard());
   DrawPictureIntoPane(Pane, picture);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading a picture file into a pane's bitmap.
+// Reading a picture file, or the clipboard's picture, into a pane's bitmap.
 
 #include "raster/bitmap/bitmap32.h"
 
@@ -12,6 +12,12 @@
 // picture's own size; an empty Picture draws nothing.
 void DrawPictureIntoPane(TBitmap32& Pane, TBitmap32& Picture);
 
-// Reads FileName and draws it into Pane as above. When the file cannot be
-// read the error passes on and Pane stays as it was.
+// Reads FileName and draws it into Pane as above; a file whose name has no
+// extension is read by its content. When the file cannot be read the error
+// passes on and Pane stays as it was.
 void LoadPictureIntoPane(TBitmap32& Pane, const std::string& FileName);
+
+// Draws the clipboard's picture, made opaque, into Pane as above. When the
+// clipboard holds no picture the error (EClipboardError) passes on and Pane
+// stays as it was.
+void PastePictureIntoPane(TBitmap32& Pane);

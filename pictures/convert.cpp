@@ -5,6 +5,7 @@
 #include "pictures/bitmap.h"
 #include "pictures/canvas.h"
 #include "pictures/convert.h"
+#include "pictures/clipboard.h"
 #include "pictures/picture.h"
 #include "pictures/picture_layer.h"
 #include "raster/bitmap/bitmap32.h"
@@ -86,6 +87,19 @@ void AssignOverTwoBackgrounds(TBitmap32& Dest, TGraphic& Source, int32_t Width, 
   }
 }
 
+// The clipboard's image, held by a picture for the call, is drawn in at its
+// own size and made opaque, whatever alpha it had.
+void AssignClipboard(TBitmap32& Dest, TClipboard& Source) {
+  TPicture picture;
+  picture.Assign(&Source);
+  Dest.SetDimensions(picture.Width(), picture.Height());
+  if (Dest.IsEmpty()) return;
+  TCanvas canvas;
+  canvas.SetHandle(SurfaceOf(Dest));
+  picture.Graphic()->Draw(canvas, Dest.FullRect());
+  Dest.MakeOpaque();
+}
+
 // The platform bitmap becomes 32 bits per pixel with every byte unchanged.
 void CopyToPlatformBitmap(TBitmap32& Source, TBitmap& Dest) {
   Dest.SetPixelFormat(pf32bit);
@@ -93,6 +107,12 @@ void CopyToPlatformBitmap(TBitmap32& Source, TBitmap& Dest) {
   if (Source.IsEmpty()) return;
   std::memcpy(Dest.ScanLine(0), Source.PixelData(), PixelCount(Source) * sizeof(TColor32));
   Dest.Canvas()->Changed();
+}
+
+void CopyToClipboard(TBitmap32& Source, TClipboard& Dest) {
+  TBitmap bitmap;
+  CopyToPlatformBitmap(Source, bitmap);
+  Dest.Assign(&bitmap);
 }
 
 }  // namespace
@@ -163,6 +183,8 @@ public:
         AssignOverTwoBackgrounds(Dest, *held, picture->Width(), picture->Height());
       else
         AssignDrawnGraphic(Dest, *held, picture->Width(), picture->Height());
+    } else if (auto* clipboard = dynamic_cast<TClipboard*>(Source)) {
+      AssignClipboard(Dest, *clipboard);
     } else {
       return false;
     }
@@ -174,6 +196,8 @@ public:
       CopyToPlatformBitmap(Source, *picture->Bitmap());
     else if (auto* bitmap = dynamic_cast<TBitmap*>(Dest))
       CopyToPlatformBitmap(Source, *bitmap);
+    else if (auto* clipboard = dynamic_cast<TClipboard*>(Dest))
+      CopyToClipboard(Source, *clipboard);
     else
       return false;
     return true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+class TBitmap32;
 class TPicture;
 class TStream;
 
@@ -20,3 +21,16 @@ std::string PictureExtensionOf(const uint8_t* Data, size_t Size);
 // data of no known format, or the reader's error; the picture keeps its
 // graphic then.
 void LoadPictureFromStream(TPicture& Picture, TStream& Stream);
+
+// Whether the program has a reader for the file FileName: by the name's
+// extension (any case) when it has one, else by the file's first bytes.
+// Reads at most kPictureHeadBytes of the file, and only for a name without
+// an extension; such a file that is not a regular file, or cannot be read,
+// has none.
+bool HasPictureReader(const std::string& FileName);
+
+// Reads FileName into Bitmap as Bitmap.ReadPictureFile does, except that a
+// file whose name has no extension is read by its content, as standard
+// input is. The errors are those of ReadPictureFile and LoadPictureFromStream;
+// Bitmap is untouched when the file cannot be read.
+void ReadPictureFileOfAnyName(TBitmap32& Bitmap, const std::string& FileName);

@@ -8,6 +8,7 @@ packages=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-wayland libqt6svg6 libgl-dev fonts-dejavu-core
   appstream desktop-file-utils man-db
+  xvfb x11-utils
   qt6-image-formats-plugins
   libjpeg62-turbo-dev libtiff-dev
   libfreetype-dev libfontconfig-dev

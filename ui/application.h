@@ -18,6 +18,10 @@
 class TApplication {
 public:
   // Creates the Qt application unless one exists already (as in a test).
+  // When it cannot open windows (no display, or a platform plugin that does
+  // not start), the program ends with exit status 1 after one line on
+  // standard error, "NAME: cannot open a window: REASON", NAME being the
+  // application name, instead of Qt's abort.
   TApplication(int& Argc, char** Argv);
   ~TApplication();
   TApplication(const TApplication&) = delete;
@@ -60,6 +64,14 @@ private:
 
 // The application object while one exists, else null.
 extern TApplication* Application;
+
+// Why Qt could not open a window for a program started with Argv (its
+// -platform and -display options) in Environment (a getenv), told before Qt
+// is asked: "no display (DISPLAY is not set)" when the platform is the
+// default or "xcb" and no display is named; empty when a display may be
+// there.
+std::string MissingDisplay(int Argc, char** Argv,
+                           const std::function<const char*(const char*)>& Environment);
 
 // The message of an exception as the report shows it: its own text, then on
 // a line each the texts of the exceptions nested in it (std::throw_with_nested),

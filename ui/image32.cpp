@@ -2,6 +2,7 @@
 
 #include "base/exceptions.h"
 #include "pictures/canvas.h"
+#include "pictures/picture_content.h"
 #include "raster/transfer/transfer.h"
 #include "ui/application.h"
 #include "ui/controls.h"
@@ -133,25 +134,39 @@ std::string TImage32::DroppedFile(const QMimeData* Data) const {
   const QList<QUrl> urls = Data->urls();
   if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
   const QString path = urls.front().toLocalFile();
-  if (path.isEmpty() || QFileInfo(path).isDir()) return {};
+  if (path.isEmpty() || QFileInfo(path).isDir() || !HasPictureReader(path.toStdString())) return {};
   return path.toStdString();
 }
 
+// A file without an extension is told by its first bytes: once as the drag
+// enters, not at every move.
 void TImage32::dragEnterEvent(QDragEnterEvent* Event) {
-  if (DroppedFile(Event->mimeData()).empty()) return Event->ignore();
+  draggedFile_ = DroppedFile(Event->mimeData());
+  if (draggedFile_.empty()) return Event->ignore();
   Event->acceptProposedAction();
 }
 
 void TImage32::dragMoveEvent(QDragMoveEvent* Event) {
-  if (DroppedFile(Event->mimeData()).empty()) return Event->ignore();
+  if (draggedFile_.empty()) return Event->ignore();
   Event->acceptProposedAction();
 }
 
+void TImage32::dragLeaveEvent(QDragLeaveEvent* Event) {
+  draggedFile_.clear();
+  QWidget::dragLeaveEvent(Event);
+}
+
 void TImage32::dropEvent(QDropEvent* Event) {
+  draggedFile_.clear();
   const std::string file = DroppedFile(Event->mimeData());
   if (file.empty()) return Event->ignore();
   Event->acceptProposedAction();
-  RunGuarded([&] { OnDropFile(this, file); });
+  QMetaObject::invokeMethod(
+      this,
+      [this, file] {
+        if (OnDropFile) RunGuarded([&] { OnDropFile(this, file); });
+      },
+      Qt::QueuedConnection);
 }
 
 void TImage32::contextMenuEvent(QContextMenuEvent* Event) {

@@ -69,8 +69,11 @@ public:
   // Fired after the bitmap changed (OnChange, OnResize) or NotifyViewChanged
   // was called: for whoever shows the same bitmap elsewhere.
   TNotifyEvent OnPictureChange;
-  // While assigned, the view takes the drop of exactly one local file that
-  // is not a folder, and refuses every other drop.
+  // While assigned, the view takes the drop of exactly one local picture
+  // file, one that a picture reader takes (HasPictureReader: by its
+  // extension, or by its content when it has none), and refuses every other
+  // drop while it is dragged over. It runs once the drop event has
+  // returned, so the drag source is free before any report of the load.
   TDropFileEvent OnDropFile;
   // Shown at the mouse on a right click, or at the view's centre by the
   // menu key; not owned.
@@ -87,6 +90,7 @@ protected:
   void focusOutEvent(QFocusEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dragLeaveEvent(QDragLeaveEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
   void contextMenuEvent(QContextMenuEvent* Event) override;
 
@@ -103,4 +107,7 @@ private:
   TScaleMode scaleMode_ = smNormal;
   double scale_ = 1;
   TColor color_ = clBlack;
+  // The file of the drag over the view, told once as it enters; empty
+  // while it is refused.
+  std::string draggedFile_;
 };

@@ -26,6 +26,12 @@ std::vector<std::string> Split(const std::string& Text, char Separator) {
   }
 }
 
+// access() rather than the permission bits: it also knows read-only mounts.
+bool IsWritableFolder(const QString& Path) {
+  return !Path.isEmpty() && QFileInfo(Path).isDir() &&
+         access(QFile::encodeName(Path).constData(), W_OK | X_OK) == 0;
+}
+
 // Qt takes the patterns from the last parenthesised group, separated by
 // blanks, and with HideNameFilterDetails shows only what precedes it, so the
 // description appears exactly as written.
@@ -54,16 +60,33 @@ std::vector<TFilterEntry> ParseFilter(const std::string& Filter) {
   return entries;
 }
 
-std::string WritableFolder(const std::string& Folder) {
-  // access() rather than the permission bits: it also knows read-only mounts.
-  const auto writable = [](const QString& Path) {
-    return !Path.isEmpty() && QFileInfo(Path).isDir() &&
-           access(QFile::encodeName(Path).constData(), W_OK | X_OK) == 0;
-  };
-  if (writable(QString::fromStdString(Folder))) return Folder;
+std::string UserPicturesFolder() {
   const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  if (writable(pictures)) return pictures.toStdString();
+  if (IsWritableFolder(pictures)) return pictures.toStdString();
   return QDir::homePath().toStdString();
+}
+
+std::string WritableFolder(const std::string& Folder) {
+  if (IsWritableFolder(QString::fromStdString(Folder))) return Folder;
+  return UserPicturesFolder();
+}
+
+std::string DialogStartFolder(const std::string& Folder, const std::vector<std::string>& Avoided) {
+  const QString resolved = QFileInfo(QString::fromStdString(Folder)).canonicalFilePath();
+  for (const std::string& avoided : Avoided)
+    if (!resolved.isEmpty() &&
+        QFileInfo(QString::fromStdString(avoided)).canonicalFilePath() == resolved)
+      return UserPicturesFolder();
+  return WritableFolder(Folder);
+}
+
+std::string WithDefaultExt(const std::string& FileName, const std::string& Extension) {
+  const size_t slash = FileName.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  if (Extension.empty() || nameStart == FileName.size() ||
+      FileName.find('.', nameStart) != std::string::npos)
+    return FileName;
+  return FileName + "." + Extension;
 }
 
 QImage PicturePreview(const std::string& FileName, QSize Box) {
@@ -95,6 +118,9 @@ std::unique_ptr<QFileDialog> TPictureDialog::CreateDialog(QWidget* Parent) const
     dialog->setNameFilters(filters);
     dialog->selectNameFilter(filters.value(FilterIndex - 1, filters.front()));
   }
+  // Qt's own dialog gives a typed name without an extension this one, and
+  // asks before replacing a file under the completed name.
+  dialog->setDefaultSuffix(QString::fromStdString(DefaultExt));
   dialog->setDirectory(QString::fromStdString(StartFolder()));
   if (!FileName.empty()) dialog->selectFile(QFileInfo(QString::fromStdString(FileName)).fileName());
 
@@ -121,12 +147,12 @@ bool TPictureDialog::Execute(QWidget* Parent) {
   if (Answer) {
     const std::optional<std::string> answer = Answer();
     if (!answer) return false;
-    FileName = *answer;
+    FileName = WithDefaultExt(*answer, DefaultExt);
     return true;
   }
   const std::unique_ptr<QFileDialog> dialog = CreateDialog(Parent);
   if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return false;
-  FileName = dialog->selectedFiles().front().toStdString();
+  FileName = WithDefaultExt(dialog->selectedFiles().front().toStdString(), DefaultExt);
   // With the details hidden, Qt names the chosen filter by its description.
   const std::vector<TFilterEntry> entries = ParseFilter(Filter);
   const std::string chosen = dialog->selectedNameFilter().toStdString();

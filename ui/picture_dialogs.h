@@ -26,9 +26,23 @@ struct TFilterEntry {
 // without patterns is dropped.
 std::vector<TFilterEntry> ParseFilter(const std::string& Filter);
 
+// The user's Pictures folder when the user can create files in it,
+// otherwise the home folder.
+std::string UserPicturesFolder();
+
 // Where a save dialog opens: Folder when the user can create files in it,
-// otherwise the user's Pictures folder, otherwise the home folder.
+// otherwise UserPicturesFolder().
 std::string WritableFolder(const std::string& Folder);
+
+// Where the dialogs of a program started in Folder first open: Folder,
+// unless it is one of Avoided (a folder of the program's own files, such as
+// its installed samples, compared after resolving links) or the user cannot
+// create files in it; then UserPicturesFolder().
+std::string DialogStartFolder(const std::string& Folder, const std::vector<std::string>& Avoided);
+
+// FileName with "." and Extension appended when its last part has no dot;
+// otherwise, or for an empty Extension, FileName as it is.
+std::string WithDefaultExt(const std::string& FileName, const std::string& Extension);
 
 // The picture in FileName scaled down to fit Box (from the picture layer's
 // preview read, ReadPicturePreview), or a null image when the file cannot be
@@ -44,21 +58,27 @@ public:
   // The folder the dialog opens in when FileName names none; empty for the
   // current folder.
   std::string InitialDir;
+  // Given to a chosen name without an extension (without the dot); empty
+  // for none.
+  std::string DefaultExt;
   // The chosen filter entry, counted from 1.
   int FilterIndex = 1;
 
   // Shows the dialog; true with FileName set when the user chose a file.
+  // FileName stays in force afterwards, so the next time the dialog opens
+  // in the folder last used.
   bool Execute(QWidget* Parent = nullptr);
 
   // Builds the dialog Execute shows, without showing it.
   std::unique_ptr<QFileDialog> CreateDialog(QWidget* Parent = nullptr) const;
 
-  // The folder the dialog opens in: FileName's, else InitialDir, else the
-  // current folder.
+  // The folder the dialog opens in: FileName's (the folder last used),
+  // else InitialDir, else the current folder.
   virtual std::string StartFolder() const;
 
   // Replaces the user's answer (tests): when set, Execute shows nothing and
-  // takes the file name it returns, or a cancel for none.
+  // takes the file name it returns (given DefaultExt as the dialog would),
+  // or a cancel for none.
   std::function<std::optional<std::string>()> Answer;
 
 protected:

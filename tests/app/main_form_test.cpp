@@ -2,6 +2,7 @@
 #include "pictures/picture_layer.h"
 #include "ui/application.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -13,6 +14,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <csignal>
 #include <cstring>
@@ -51,6 +53,12 @@ bool SamePixels(const TBitmap32& A, const TBitmap32& B) {
 
 constexpr TColor32 kRgb = 0x00FFFFFF;
 
+void WriteBytes(const QString& Path, const QByteArray& Content) {
+  QFile file(Path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QCOMPARE(file.write(Content), Content.size());
+}
+
 QByteArray Bytes(const QString& Path) {
   QFile file(Path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -65,17 +73,25 @@ QMimeData* FileDrag(const QStringList& Paths) {
 }
 
 // Drags Data over Target and drops it there, as the platform delivers a
-// drop; false when Target refuses it.
+// drop; false when Target refuses it, as it enters or as it moves. Returns
+// when the drop event has returned, as the drag source would go on.
 bool DragAndDrop(QWidget* Target, QMimeData* Data) {
   std::unique_ptr<QMimeData> owned(Data);
   const QPoint at(20, 20);
   QDragEnterEvent enter(at, Qt::CopyAction, Data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(Target, &enter);
   if (!enter.isAccepted()) return false;
+  QDragMoveEvent move(at + QPoint(5, 5), Qt::CopyAction, Data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Target, &move);
+  if (!move.isAccepted()) return false;
   QDropEvent drop(at, Qt::CopyAction, Data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(Target, &drop);
   return drop.isAccepted();
 }
+
+// Runs what the window queued for after the running event (the load of a
+// drop).
+void RunQueued() { QCoreApplication::processEvents(); }
 
 // What the window holds: the four bitmaps and the formula box.
 struct WindowState {
@@ -97,22 +113,55 @@ WindowState State(const TMainForm& Form) {
   return state;
 }
 
-// Takes the next modal message box as the user would see it, and closes it.
+// Takes the next modal message box as the user would see it, whenever the
+// event loop runs, and closes it.
 struct BoxReader {
   QString Title;
   QString Text;
   int Boxes = 0;
+  QTimer Poll;
 
   void Arm() {
-    QTimer::singleShot(0, [this] {
+    QObject::connect(&Poll, &QTimer::timeout, [this] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        Poll.stop();
         ++Boxes;
         Title = box->windowTitle();
         Text = box->text();
         box->accept();
       }
     });
+    Poll.start(5);
   }
+};
+
+// Sets environment variables for its life, then puts back what was there.
+class ScopedEnvironment {
+public:
+  ScopedEnvironment(std::initializer_list<std::pair<const char*, QString>> Values) {
+    for (const auto& [name, value] : Values) {
+      saved_.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+      qputenv(name, value.toLocal8Bit());
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const Saved& saved : saved_) {
+      if (saved.WasSet)
+        qputenv(saved.Name, saved.Value);
+      else
+        qunsetenv(saved.Name);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+  struct Saved {
+    const char* Name;
+    QByteArray Value;
+    bool WasSet;
+  };
+  std::vector<Saved> saved_;
 };
 
 struct PaintCounter : QObject {
@@ -136,9 +185,10 @@ class MainFormTest : public QObject {
 
   QString Path(const char* Name) const { return dir->filePath(Name); }
 
-  // Creates the window in the fixture folder, as the program does.
-  void Open() {
-    QVERIFY(QDir::setCurrent(dir->path()));
+  // Creates the window in Folder (the fixture folder by default), as the
+  // program does in the folder it starts in.
+  void Open(const QString& Folder = {}) {
+    QVERIFY(QDir::setCurrent(Folder.isEmpty() ? dir->path() : Folder));
     application = std::make_unique<TApplication>(argc, nullptr);
     application->OnException = [this](const std::string& m) {
       reports << QString::fromStdString(m);
@@ -603,7 +653,9 @@ private slots:
     BoxReader box;
     box.Arm();
     QVERIFY(DragAndDrop(MainForm->TexBImg, FileDrag({broken.fileName()})));
-    QCOMPARE(box.Boxes, 1);
+    // The drop has returned, and so freed the drag source, before the box.
+    QCOMPARE(box.Boxes, 0);
+    QTRY_COMPARE(box.Boxes, 1);
     QCOMPARE(box.Title, QString("Quorvane"));
     QCOMPARE(box.Text,
              "Could not load \"" + broken.fileName() +
@@ -651,6 +703,9 @@ private slots:
       return std::nullopt;
     };
     QVERIFY(DragAndDrop(Control(pane), FileDrag({path})));
+    QVERIFY(State(*MainForm) == before);  // the load waits for the drop to return
+    QVERIFY(reports.isEmpty());
+    RunQueued();
     QVERIFY(!asked);
     QVERIFY(State(*MainForm) == byDoubleClick);
     QCOMPARE(State(*MainForm) == before, file == "broken.jpg");
@@ -665,12 +720,25 @@ private slots:
     QTest::newRow("folder") << "TexBImg" << "folder";
     QTest::newRow("remote file") << "WeightmapImg" << "remote";
     QTest::newRow("text") << "TexAImg" << "text";
+    // Files no reader takes: by the extension, or by the content of a file
+    // without one.
+    QTest::newRow("text file") << "TexAImg" << "notes.txt";
+    QTest::newRow("targa file") << "TexBImg" << "picture.tga";
+    QTest::newRow("no extension, text") << "WeightmapImg" << "notes";
+    QTest::newRow("no extension, empty") << "TexAImg" << "empty";
+    QTest::newRow("no extension, missing") << "TexAImg" << "missing";
+    QTest::newRow("no extension, FIFO") << "TexBImg" << "pipe";
   }
 
   void refusedDrops() {
     QFETCH(QString, pane);
     QFETCH(QString, kind);
     WriteJpeg(Path("small.jpg"), 100, 50, PatternA);
+    WriteBytes(Path("notes.txt"), "texture_a.jpg\n");
+    WriteBytes(Path("notes"), "texture_a.jpg\n");
+    WriteBytes(Path("empty"), {});
+    QFile::copy(Path("small.jpg"), Path("picture.tga"));
+    QCOMPARE(mkfifo(QFile::encodeName(Path("pipe")).constData(), 0600), 0);
     Open();
     const WindowState before = State(*MainForm);
     auto* data = new QMimeData;
@@ -680,9 +748,47 @@ private slots:
     if (kind == "folder") data->setUrls({QUrl::fromLocalFile(dir->path())});
     if (kind == "remote") data->setUrls({QUrl("https://example.org/small.jpg")});
     if (kind == "text") data->setText(Path("small.jpg"));
+    if (data->formats().isEmpty()) data->setUrls({QUrl::fromLocalFile(Path(qPrintable(kind)))});
     QVERIFY(!DragAndDrop(Control(pane), data));
+    RunQueued();
     QVERIFY(State(*MainForm) == before);
     QVERIFY(reports.isEmpty());
+  }
+
+  // A file is taken by its extension, in any case, or by its content when
+  // its name has none; it then loads as the same picture named .jpg does.
+  void dropsTakePicturesByExtensionOrContent_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("extension in capitals") << "TEXTURE.JPG" << "JPEG";
+    QTest::newRow("no extension, JPEG") << "texture" << "JPEG";
+    QTest::newRow("no extension, PNG") << "texture" << "PNG";
+    QTest::newRow("no extension, BMP") << "texture" << "BMP";
+    QTest::newRow("dot without extension") << "texture." << "JPEG";
+  }
+
+  void dropsTakePicturesByExtensionOrContent() {
+    QFETCH(QString, name);
+    QFETCH(QString, format);
+    QImage picture(120, 90, QImage::Format_RGB32);
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 120; ++x) picture.setPixel(x, y, PatternB(x, y));
+    // The same picture under a name the loader knows.
+    const QString reference = Path(qPrintable("reference." + format.toLower()));
+    QVERIFY(picture.save(reference, qPrintable(format), 90));
+    QVERIFY(QFile::copy(reference, Path(qPrintable(name))));
+
+    Open();
+    Answer(MainForm->OpenPictureDialog1, reference);
+    QTest::mouseDClick(MainForm->TexBImg, Qt::LeftButton);
+    const WindowState byDoubleClick = State(*MainForm);
+    application.reset();
+
+    Open();
+    QVERIFY(DragAndDrop(MainForm->TexBImg, FileDrag({Path(qPrintable(name))})));
+    RunQueued();
+    QVERIFY2(reports.isEmpty(), qPrintable(reports.join("; ")));
+    QVERIFY(State(*MainForm) == byDoubleClick);
   }
 
   // Each pane's menu offers its double-click action and the full-size view.
@@ -714,11 +820,14 @@ private slots:
     QTRY_VERIFY(popup->isVisible());
     QStringList items;
     for (QAction* item : popup->actions()) items << item->text();
-    QCOMPARE(items, (QStringList{action, "View at full size..."}));
+    const bool saves = pane == "CombImg";
+    QStringList expected{action, "View at full size...", "", "Copy"};
+    if (!saves) expected << "Paste";
+    QCOMPARE(items, expected);
+    QVERIFY(popup->actions()[2]->isSeparator());
     popup->close();
 
     // The first item asks for a file exactly as the double-click does.
-    const bool saves = pane == "CombImg";
     QString asked;
     auto answer = [&](const char* Who) {
       return [&asked, Who]() -> std::optional<std::string> {
@@ -779,16 +888,282 @@ private slots:
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 
-  // However small the user drags it, the window keeps every control whole.
-  void minimumSizeKeepsTheLayout() {
+  // However the user drags it, the window keeps its size: every control
+  // whole, and no empty space beside the fixed layout.
+  void fixedSizeKeepsTheLayout() {
     Open();
     ShowActive();
-    MainForm->resize(200, 150);
-    QTRY_COMPARE(MainForm->size(), QSize(569, 635));
+    QCOMPARE(MainForm->minimumSize(), QSize(569, 635));
+    QCOMPARE(MainForm->maximumSize(), QSize(569, 635));
+    for (const QSize asked : {QSize(200, 150), QSize(1200, 900), QSize(569, 900)}) {
+      MainForm->resize(asked);
+      QTRY_COMPARE(MainForm->size(), QSize(569, 635));
+    }
     for (QWidget* control : MainForm->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
       if (control->isVisible())
         QVERIFY2(MainForm->rect().contains(control->geometry()), qPrintable(control->objectName()));
     QVERIFY(!MainForm->windowIcon().pixmap(32, 32).isNull());
+  }
+
+  // "Copy" puts the pane's picture on the clipboard, alpha bytes included
+  // (texture B's are the weightmap).
+  void copyPutsThePaneOnTheClipboard_data() {
+    QTest::addColumn<QString>("pane");
+    for (const char* pane : {"TexAImg", "TexBImg", "WeightmapImg", "CombImg"})
+      QTest::newRow(pane) << pane;
+  }
+
+  void copyPutsThePaneOnTheClipboard() {
+    QFETCH(QString, pane);
+    Open();
+    Click(MainForm->Button2);
+    QGuiApplication::clipboard()->setText("something else");
+    auto* view = static_cast<TImage32*>(Control(pane));
+    view->PopupMenu->actions()[3]->trigger();
+    QVERIFY2(reports.isEmpty(), qPrintable(reports.join("; ")));
+    const QImage copied =
+        QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32);
+    const TBitmap32* bitmap = view->Bitmap();
+    QCOMPARE(copied.size(), QSize(bitmap->Width(), bitmap->Height()));
+    for (int y = 0; y < copied.height(); ++y)
+      for (int x = 0; x < copied.width(); ++x)
+        if (QRgb(copied.pixel(x, y)) != *bitmap->PixelAddress(x, y))
+          QFAIL(qPrintable(QString("pixel %1, %2").arg(x).arg(y)));
+  }
+
+  // An empty pane has nothing to copy: the item is disabled, and Ctrl+C
+  // leaves the clipboard alone.
+  void emptyPaneHasNothingToCopy() {
+    QVERIFY(QFile::remove(Path("texture_a.jpg")));
+    Open();
+    ShowActive();
+    QGuiApplication::clipboard()->setText("kept");
+    emit MainForm->TexAPopup->aboutToShow();
+    QVERIFY(!MainForm->TexAPopup->actions()[3]->isEnabled());
+    emit MainForm->TexBPopup->aboutToShow();
+    QVERIFY(MainForm->TexBPopup->actions()[3]->isEnabled());
+    MainForm->TexAImg->setFocus();
+    QTRY_VERIFY(MainForm->TexAImg->hasFocus());
+    QCursor::setPos(MainForm->TexAImg->mapToGlobal(QPoint(100, 100)));
+    QTest::keyClick(MainForm->TexAImg, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("kept"));
+  }
+
+  // A paste is the load of the same picture: scaled to the pane, then
+  // recombined, with the formula box as it was.
+  void pasteIsTheLoad_data() {
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QSize>("size");
+    for (const char* pane : {"TexAImg", "TexBImg", "WeightmapImg"}) {
+      QTest::addRow("%s, larger picture", pane) << pane << QSize(512, 384);
+      QTest::addRow("%s, smaller picture", pane) << pane << QSize(100, 50);
+    }
+  }
+
+  void pasteIsTheLoad() {
+    QFETCH(QString, pane);
+    QFETCH(QSize, size);
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+      for (int x = 0; x < size.width(); ++x) picture.setPixel(x, y, PatternB(x * 3, y));
+    QVERIFY(picture.save(Path("picture.bmp"), "BMP"));
+
+    Open();
+    Click(MainForm->Button2);
+    Answer(MainForm->OpenPictureDialog1, Path("picture.bmp"));
+    QTest::mouseDClick(Control(pane), Qt::LeftButton);
+    const WindowState byLoad = State(*MainForm);
+    application.reset();
+
+    Open();
+    Click(MainForm->Button2);
+    const WindowState before = State(*MainForm);
+    QGuiApplication::clipboard()->setImage(picture);
+    static_cast<TImage32*>(Control(pane))->PopupMenu->actions()[4]->trigger();
+    QVERIFY2(reports.isEmpty(), qPrintable(reports.join("; ")));
+    QVERIFY(State(*MainForm) == byLoad);
+    QVERIFY(!(State(*MainForm) == before));
+  }
+
+  // The clipboard's alpha does not come along: a pasted picture is opaque.
+  void pastedPictureIsOpaque() {
+    Open();
+    QImage picture(256, 256, QImage::Format_ARGB32);
+    picture.fill(qRgba(10, 200, 30, 0));
+    QGuiApplication::clipboard()->setImage(picture);
+    MainForm->TexAPopup->actions()[4]->trigger();
+    QVERIFY(reports.isEmpty());
+    const TBitmap32* a = MainForm->TexAImg->Bitmap();
+    QCOMPARE(*a->PixelAddress(17, 99), MakeColor32(10, 200, 30, 255));
+    QCOMPARE(*MainForm->CombImg->Bitmap()->PixelAddress(0, 99), MakeColor32(10, 200, 30, 255));
+  }
+
+  // Without a picture on the clipboard a paste says so and changes nothing,
+  // the combined texture included.
+  void pasteWithoutPictureChangesNothing_data() {
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("empty") << "TexAImg" << ""
+                           << "Could not paste into Texture A.\nThe clipboard is empty";
+    QTest::newRow("text") << "TexBImg" << "text"
+                          << "Could not paste into Texture B.\nThe clipboard holds no picture";
+    QTest::newRow("file") << "WeightmapImg" << "file"
+                          << "Could not paste into Weightmap.\nThe clipboard holds no picture";
+  }
+
+  void pasteWithoutPictureChangesNothing() {
+    QFETCH(QString, pane);
+    QFETCH(QString, content);
+    QFETCH(QString, report);
+    Open();
+    MainForm->CombImg->Bitmap()->FillAll(0xFF00FF00);  // a run of Recombine would show
+    const WindowState before = State(*MainForm);
+    QGuiApplication::clipboard()->clear();
+    if (content == "text") QGuiApplication::clipboard()->setText("a picture");
+    if (content == "file") {
+      auto* data = new QMimeData;
+      data->setUrls({QUrl::fromLocalFile(Path("texture_a.jpg"))});
+      QGuiApplication::clipboard()->setMimeData(data);
+    }
+    static_cast<TImage32*>(Control(pane))->PopupMenu->actions()[4]->trigger();
+    QCOMPARE(reports, QStringList{report});
+    QVERIFY(State(*MainForm) == before);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  // Ctrl+C and Ctrl+V work on the pane under the pointer, else the one that
+  // has the focus; the combined texture takes no paste.
+  void copyAndPasteKeys_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("pointer");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("target");
+    const auto row = [](const char* name, const char* focus, const char* pointer, bool paste,
+                        const char* target) {
+      QTest::newRow(name) << focus << pointer << paste << target;
+    };
+    row("copy, focused pane", "TexBImg", "", false, "TexBImg");
+    row("copy, pane under the pointer", "Button2", "WeightmapImg", false, "WeightmapImg");
+    row("copy, pointer before focus", "TexAImg", "CombImg", false, "CombImg");
+    row("copy, combined pane", "CombImg", "", false, "CombImg");
+    row("copy, no pane", "Button2", "", false, "");
+    row("paste, focused pane", "TexAImg", "", true, "TexAImg");
+    row("paste, pane under the pointer", "Button1", "TexBImg", true, "TexBImg");
+    row("paste, pointer before focus", "TexAImg", "WeightmapImg", true, "WeightmapImg");
+    row("paste, focused weightmap", "WeightmapImg", "", true, "WeightmapImg");
+    row("paste, pointer on the combined pane", "TexAImg", "CombImg", true, "");
+    row("paste, focused combined pane", "CombImg", "", true, "");
+    row("paste, no pane", "Button2", "", true, "");
+  }
+
+  void copyAndPasteKeys() {
+    QFETCH(QString, focus);
+    QFETCH(QString, pointer);
+    QFETCH(bool, paste);
+    QFETCH(QString, target);
+    Open();
+    ShowActive();
+    QImage red(256, 256, QImage::Format_RGB32);
+    red.fill(qRgb(250, 0, 0));
+    if (paste)
+      QGuiApplication::clipboard()->setImage(red);
+    else
+      QGuiApplication::clipboard()->setText("kept");
+    QWidget* focused = Control(focus);
+    focused->setFocus();
+    QTRY_VERIFY(focused->hasFocus());
+    QCursor::setPos(pointer.isEmpty() ? QPoint(0, 0)
+                                      : Control(pointer)->mapToGlobal(QPoint(100, 100)));
+    const WindowState before = State(*MainForm);
+    QTest::keyClick(focused, paste ? Qt::Key_V : Qt::Key_C, Qt::ControlModifier);
+    QVERIFY2(reports.isEmpty(), qPrintable(reports.join("; ")));
+    if (target.isEmpty()) {
+      QVERIFY(State(*MainForm) == before);
+      if (!paste) QCOMPARE(QGuiApplication::clipboard()->text(), QString("kept"));
+      return;
+    }
+    const TBitmap32* bitmap = static_cast<TImage32*>(Control(target))->Bitmap();
+    if (paste) {
+      QCOMPARE(*bitmap->PixelAddress(128, 128) & kRgb, TColor32(0xFA0000));
+    } else {
+      const QImage copied =
+          QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32);
+      QCOMPARE(copied.size(), QSize(bitmap->Width(), bitmap->Height()));
+      QCOMPARE(QRgb(copied.pixel(200, 100)), QRgb(*bitmap->PixelAddress(200, 100)));
+    }
+  }
+
+  // Started in the installed samples folder (the desktop entry starts it
+  // there), the open and save dialogs first open in the user's Pictures
+  // folder; started elsewhere, where it started. Afterwards each opens in
+  // the folder it was last used in, and a save name typed without an
+  // extension gets ".bmp".
+  void dialogsStartWhereTheUserKeepsFiles_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("installed samples") << "data/quorvane/samples" << "home/Pictures";
+    QTest::newRow("samples through a link") << "samples link" << "home/Pictures";
+    QTest::newRow("samples beside the program") << "beside the program" << "home/Pictures";
+    QTest::newRow("a folder of the user's") << "work" << "work";
+  }
+
+  void dialogsStartWhereTheUserKeepsFiles() {
+    QFETCH(QString, start);
+    QFETCH(QString, expected);
+    const QDir root(dir->path());
+    for (const char* folder :
+         {"data/quorvane/samples", "home/Pictures", "home/.config", "work", "elsewhere", "out"})
+      QVERIFY(root.mkpath(folder));
+    QVERIFY(QFile::link(root.filePath("data/quorvane/samples"), root.filePath("samples link")));
+    // Where an installation under any prefix puts the samples, as seen from
+    // the program: share/quorvane/samples beside its bin folder (here beside
+    // the test's folder, made for the case and removed after it).
+    const QDir program(QCoreApplication::applicationDirPath());
+    const QString beside = program.absoluteFilePath("../share/quorvane/samples");
+    QString made;
+    for (const char* part : {"../share", "../share/quorvane", "../share/quorvane/samples"})
+      if (made.isEmpty() && !QFileInfo::exists(program.absoluteFilePath(part)))
+        made = program.absoluteFilePath(part);
+    const bool besideTheProgram = start == "beside the program";
+    const auto removeMade = qScopeGuard([&] {
+      if (besideTheProgram && !made.isEmpty()) QDir(made).removeRecursively();
+    });
+    if (besideTheProgram) {
+      QVERIFY(QDir().mkpath(beside));
+      start = QDir(dir->path()).relativeFilePath(beside);
+    }
+    for (const QString& folder : {root.filePath("data/quorvane/samples"), root.filePath("work")})
+      for (const char* name : {"texture_a.jpg", "texture_b.jpg"})
+        QVERIFY(QFile::copy(Path(name), folder + "/" + name));
+    if (besideTheProgram)
+      for (const char* name : {"texture_a.jpg", "texture_b.jpg"})
+        QVERIFY(QFile::copy(Path(name), beside + "/" + name));
+    WriteJpeg(root.filePath("elsewhere/small.jpg"), 100, 50, PatternA);
+    const ScopedEnvironment environment{{"HOME", root.filePath("home")},
+                                        {"XDG_CONFIG_HOME", root.filePath("home/.config")},
+                                        {"XDG_DATA_HOME", root.filePath("data")}};
+    const auto opens = [](const TPictureDialog& Dialog) {
+      return Dialog.CreateDialog()->directory().absolutePath();
+    };
+
+    Open(root.filePath(start));
+    QVERIFY2(reports.isEmpty(), qPrintable(reports.join("; ")));
+    QCOMPARE(opens(MainForm->OpenPictureDialog1), root.filePath(expected));
+    QCOMPARE(opens(MainForm->SavePictureDialog1), root.filePath(expected));
+
+    Answer(MainForm->OpenPictureDialog1, root.filePath("elsewhere/small.jpg"));
+    QTest::mouseDClick(MainForm->TexAImg, Qt::LeftButton);
+    QCOMPARE(opens(MainForm->OpenPictureDialog1), root.filePath("elsewhere"));
+    QCOMPARE(opens(MainForm->SavePictureDialog1), root.filePath(expected));
+
+    Answer(MainForm->SavePictureDialog1, root.filePath("out/mixed"));
+    QTest::mouseDClick(MainForm->CombImg, Qt::LeftButton);
+    QVERIFY2(reports.isEmpty(), qPrintable(reports.join("; ")));
+    QVERIFY(QFile::exists(root.filePath("out/mixed.bmp")));
+    QVERIFY(!QFile::exists(root.filePath("out/mixed")));
+    QCOMPARE(opens(MainForm->SavePictureDialog1), root.filePath("out"));
+    QCOMPARE(opens(MainForm->OpenPictureDialog1), root.filePath("elsewhere"));
   }
 
   // A write that fails half-way (the file size limit stands in for a full

@@ -1,7 +1,9 @@
 // The real window, offscreen, driven through a long run of random actions:
 // formula steps, loads of good and bad pictures of several sizes into each
-// source pane through the open dialog, cancelled dialogs, file drops, saves
-// (some where nothing can be written) and full-size views. After every
+// source pane through the open dialog, cancelled dialogs, file drops (those
+// no reader takes refused), copies and pastes through the clipboard (some
+// without a picture there), saves (some where nothing can be written) and
+// full-size views. After every
 // action the window must hold together: texture B has the weightmap's size
 // and its alpha bytes are the weightmap's blue bytes, the combined texture
 // has A's size and is exactly A and B combined anew, the formula box names
@@ -18,9 +20,12 @@
 #include "app/combination.h"
 #include "app/formula_catalogue.h"
 #include "app/main_form.h"
+#include "pictures/clipboard.h"
+#include "pictures/picture_content.h"
 #include "pictures/picture_layer.h"
 #include "ui/application.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
@@ -184,9 +189,25 @@ public:
     if (kind < 22) {
       action = "next";
       MainForm->Button2->click();
-    } else if (kind < 34) {
+    } else if (kind < 30) {
       action = "previous";
       MainForm->Button1->click();
+    } else if (kind < 34) {
+      TImage32* panes[] = {MainForm->TexAImg, MainForm->TexBImg, MainForm->WeightmapImg,
+                           MainForm->CombImg};
+      TImage32* copied = panes[Pick(4)];
+      action = "copy " + copied->objectName().toStdString();
+      copied->PopupMenu->actions()[3]->trigger();
+      CheckCopied(*copied->Bitmap());
+    } else if (kind < 38) {
+      const int content = Pick(4);
+      if (content == 0) QGuiApplication::clipboard()->setText("no picture");
+      if (content == 1) QGuiApplication::clipboard()->clear();
+      action = std::string("paste ") +
+               (content == 0 ? "text" : content == 1 ? "nothing" : "the clipboard") + " into " +
+               pane->objectName().toStdString();
+      expectedReports = Clipboard()->HasPicture() ? 0 : 1;
+      pane->PopupMenu->actions()[4]->trigger();
     } else if (kind < 60) {
       action = "load " + picture.Path.toStdString() + " into " + pane->objectName().toStdString();
       const std::string file = picture.Path.toStdString();
@@ -199,8 +220,10 @@ public:
       DoubleClick(pane);
     } else if (kind < 78) {
       action = "drop " + picture.Path.toStdString() + " on " + pane->objectName().toStdString();
-      Check(DropFiles(pane, {QUrl::fromLocalFile(picture.Path)}), "a file drop was refused");
-      expectedReports = picture.Good ? 0 : 1;
+      const bool taken = HasPictureReader(picture.Path.toStdString());
+      Check(DropFiles(pane, {QUrl::fromLocalFile(picture.Path)}) == taken,
+            taken ? "a file drop was refused" : "a drop of a file no reader takes was taken");
+      expectedReports = taken && !picture.Good ? 1 : 0;
     } else if (kind < 80) {
       action = "refused drop of two files";
       const QUrl url = QUrl::fromLocalFile(picture.Path);
@@ -263,6 +286,19 @@ private:
     Check(SamePixels(comb, *m.Comb), "the combined texture is not A and B combined");
     Check(MainForm->Edit1->text().toStdString() == FormulaText(MainForm->FormulaIndex()),
           "the formula box does not name formula " + std::to_string(MainForm->FormulaIndex()));
+  }
+
+  // The clipboard holds the copied pane's pixels, alpha included; an empty
+  // pane is not copied.
+  void CheckCopied(const TBitmap32& Pane) {
+    if (Pane.IsEmpty()) return;
+    const QImage copied =
+        QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32);
+    Check(copied.width() == Pane.Width() && copied.height() == Pane.Height(),
+          "the clipboard does not hold the copied pane's size");
+    for (int y = 0; y < copied.height(); ++y)
+      if (std::memcmp(copied.constScanLine(y), Pane.RowAddress(y), size_t(Pane.Width()) * 4) != 0)
+        throw SoakFailure{"the clipboard differs from the copied pane in row " + std::to_string(y)};
   }
 
   void CheckSaved(const QString& Target) {

@@ -1,5 +1,5 @@
 // Telling a picture's kind from its first bytes, for data that comes without
-// a file name (standard input).
+// a file name (standard input) or a file name without an extension.
 #include "base/streams.h"
 #include "pictures/bitmap.h"
 #include "pictures/codec/codec_image.h"
@@ -7,10 +7,14 @@
 #include "pictures/jpeg/jpeg_image.h"
 #include "pictures/picture.h"
 #include "pictures/picture_content.h"
+#include "raster/bitmap/bitmap32.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -102,6 +106,60 @@ TEST(PictureContent, UnknownDataFailsAndKeepsTheGraphic) {
               "TIFF, icon or metafile)");
   }
   EXPECT_NE(dynamic_cast<TBitmap*>(picture.Graphic()), nullptr);
+}
+
+// A file has a reader by its extension when it has one, whatever it holds,
+// else by its first bytes; a name without an extension that is no regular
+// file has none (a FIFO is not even opened).
+TEST(PictureContent, TellsWhichFilesHaveAReader) {
+  const ScratchFolder folder;
+  const std::vector<uint8_t> bmp =
+      BuildBmp({.Width = 1, .Height = 1, .Bits = 24, .Pixels = {1, 2, 3, 0}});
+  const std::vector<uint8_t> text = {'n', 'o', 't', 'e', 's'};
+  ASSERT_EQ(mkfifo(folder.Path("fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(folder.Path("folder"));
+  const struct {
+    std::string Name;
+    const std::vector<uint8_t>* Content;  // null: not written
+    bool Expected;
+  } cases[] = {
+      // By the extension: what the file holds is the reader's matter.
+      {"picture.bmp", &bmp, true},    {"PICTURE.JPG", &text, true},
+      {"notes.txt", &bmp, false},     {"picture.tga", &bmp, false},
+      // By the content.
+      {"picture", &bmp, true},        {"picture.", &bmp, true},
+      {"notes", &text, false},        {"empty", nullptr, false},
+      {"missing", nullptr, false},    {"fifo", nullptr, false},
+      {"folder", nullptr, false},     {"dir.d/notes", nullptr, false},
+  };
+  folder.Write("empty", {});
+  for (const auto& c : cases) {
+    if (c.Content != nullptr) folder.Write(c.Name, *c.Content);
+    EXPECT_EQ(HasPictureReader(folder.Path(c.Name)), c.Expected) << c.Name;
+  }
+}
+
+// A file without an extension is read by its content, with the same result
+// as under its kind's extension; one with an extension as ReadPictureFile
+// reads it.
+TEST(PictureContent, ReadsAFileWithoutExtensionByItsContent) {
+  const ScratchFolder folder;
+  const auto sample = [](int X, int Y, int C) { return uint8_t(X * 9 + Y * 20 + C * 60); };
+  const std::vector<uint8_t> jpeg = EncodeJpeg({.Width = 16, .Height = 8, .Sample = sample});
+  folder.Write("photo.jpg", jpeg);
+  folder.Write("photo", jpeg);
+  TBitmap32 named, unnamed;
+  ReadPictureFileOfAnyName(named, folder.Path("photo.jpg"));
+  ReadPictureFileOfAnyName(unnamed, folder.Path("photo"));
+  ASSERT_EQ(unnamed.Width(), 16);
+  ASSERT_EQ(unnamed.Height(), 8);
+  EXPECT_EQ(std::memcmp(named.PixelData(), unnamed.PixelData(), 16 * 8 * 4), 0);
+
+  folder.Write("notes", {'n', 'o', 't', 'e', 's'});
+  EXPECT_THROW(ReadPictureFileOfAnyName(unnamed, folder.Path("notes")), EInvalidGraphic);
+  EXPECT_THROW(ReadPictureFileOfAnyName(unnamed, folder.Path("missing")), EFOpenError);
+  EXPECT_EQ(unnamed.Width(), 16) << "a failed read leaves the bitmap alone";
+  EXPECT_EQ(std::memcmp(named.PixelData(), unnamed.PixelData(), 16 * 8 * 4), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "base/streams.h"
 #include "pictures/bitmap.h"
+#include "pictures/clipboard.h"
 #include "pictures/graphic_errors.h"
 #include "pictures/jpeg/jpeg_image.h"
 #include "pictures/picture.h"
@@ -11,6 +12,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace {
@@ -161,6 +163,26 @@ TEST(Picture, BitmapReplacesAnotherGraphicAndKeepsABitmap) {
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(picture.Graphic(), bitmap);
   EXPECT_EQ(picture.Bitmap(), bitmap);
+}
+
+// A program without the Qt GUI application (as this test) has no clipboard:
+// using it raises, and the bitmap stays as it was.
+TEST(Clipboard, NeedsTheApplicationObject) {
+  TBitmap32 bitmap;
+  bitmap.SetDimensions(2, 1);
+  bitmap.FillAll(0xFF102030);
+  for (const auto& use : std::initializer_list<std::function<void()>>{
+           [&] { bitmap.Assign(Clipboard()); }, [&] { Clipboard()->Assign(&bitmap); },
+           [&] { static_cast<void>(Clipboard()->HasPicture()); }}) {
+    try {
+      use();
+      ADD_FAILURE() << "no error";
+    } catch (const EClipboardError& e) {
+      EXPECT_EQ(e.Message(), "The clipboard cannot be used without the application object");
+    }
+  }
+  EXPECT_EQ(bitmap.Width(), 2);
+  EXPECT_EQ(*bitmap.PixelAddress(1, 0), 0xFF102030u);
 }
 
 }  // namespace

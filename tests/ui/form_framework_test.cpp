@@ -7,12 +7,16 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <map>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -298,6 +302,170 @@ private slots:
     QDir::setCurrent(current);
     QCOMPARE(opened, base.filePath(expected));
     QCOMPARE(openOpened, base.filePath("work"));
+  }
+
+  // Where the dialogs of a program first open: the folder it started in,
+  // unless that is one of the program's own folders (its installed
+  // samples, also reached through a link) or cannot be written; then the
+  // user's Pictures folder, else home.
+  void dialogStartFolder_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("withPictures");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a folder of the user's") << "work" << true << "work";
+    QTest::newRow("samples") << "share/samples" << true << "home/Pictures";
+    QTest::newRow("samples, no Pictures") << "share/samples" << false << "home";
+    QTest::newRow("samples through a link") << "samples link" << true << "home/Pictures";
+    QTest::newRow("a folder inside the samples") << "share/samples/inner" << true
+                                                 << "share/samples/inner";
+    QTest::newRow("gone") << "gone" << true << "home/Pictures";
+  }
+
+  void dialogStartFolder() {
+    QFETCH(QString, folder);
+    QFETCH(bool, withPictures);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    const QDir base(root.path());
+    for (const char* made : {"work", "share/samples/inner", "home/.config"}) QVERIFY(base.mkpath(made));
+    if (withPictures) QVERIFY(base.mkpath("home/Pictures"));
+    QVERIFY(QFile::link(base.filePath("share/samples"), base.filePath("samples link")));
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", base.filePath("home").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", base.filePath("home/.config").toLocal8Bit());
+    const std::string chosen = DialogStartFolder(
+        base.filePath(folder).toStdString(),
+        {base.filePath("nowhere").toStdString(), base.filePath("share/samples").toStdString()});
+    qputenv("HOME", home);
+    if (config.isNull())
+      qunsetenv("XDG_CONFIG_HOME");
+    else
+      qputenv("XDG_CONFIG_HOME", config);
+    QCOMPARE(QString::fromStdString(chosen), base.filePath(expected));
+  }
+
+  void defaultExtension_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no extension") << "/work/mix" << "bmp" << "/work/mix.bmp";
+    QTest::newRow("relative") << "mix" << "bmp" << "mix.bmp";
+    QTest::newRow("an extension") << "/work/mix.png" << "bmp" << "/work/mix.png";
+    QTest::newRow("two extensions") << "/work/mix.tar.gz" << "bmp" << "/work/mix.tar.gz";
+    QTest::newRow("a dot in the folder") << "/work.d/mix" << "bmp" << "/work.d/mix.bmp";
+    QTest::newRow("a dot at the end") << "/work/mix." << "bmp" << "/work/mix.";
+    QTest::newRow("a hidden name") << "/work/.mix" << "bmp" << "/work/.mix";
+    QTest::newRow("none to give") << "/work/mix" << "" << "/work/mix";
+  }
+
+  void defaultExtension() {
+    QFETCH(QString, name);
+    QFETCH(QString, extension);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdString(WithDefaultExt(name.toStdString(), extension.toStdString())),
+             expected);
+  }
+
+  // In the real save dialog a name typed without an extension gets the
+  // default one; a file of the completed name is replaced only after the
+  // dialog asked, naming it.
+  void saveDialogCompletesTypedName_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("no extension") << "mix" << "mix.bmp" << QString();
+    QTest::newRow("an extension") << "mix.jpg" << "mix.jpg" << QString();
+    QTest::newRow("completed name exists") << "old" << "old.bmp" << "old.bmp already exists.";
+  }
+
+  void saveDialogCompletesTypedName() {
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    QFETCH(QString, question);
+    QTemporaryDir folder;
+    QFile old(QDir(folder.path()).filePath("old.bmp"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.close();
+    TSavePictureDialog save;
+    save.Filter = "Bitmaps (*.bmp)|*.bmp";
+    save.DefaultExt = "bmp";
+    save.InitialDir = folder.path().toStdString();
+    // The user types the name and presses Enter, then answers "Yes" to a
+    // question.
+    QString asked;
+    bool entered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        asked = box->text();
+        box->button(QMessageBox::Yes)->click();
+      } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog != nullptr && !entered) {
+        entered = true;
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        name->setText(typed);
+        // Later, not inside this timer, which must go on to see the question.
+        QMetaObject::invokeMethod(
+            name, [name] { QTest::keyClick(name, Qt::Key_Return); }, Qt::QueuedConnection);
+      }
+    });
+    poll.start(10);
+    QVERIFY(save.Execute());
+    poll.stop();
+    QCOMPARE(QString::fromStdString(save.FileName), QDir(folder.path()).filePath(expected));
+    QCOMPARE(asked.isEmpty(), question.isEmpty());
+    QVERIFY2(question.isEmpty() || asked.startsWith(question), qPrintable(asked));
+  }
+
+  // Whether a window can be opened is told before Qt is asked only where
+  // it surely cannot: no display named for the default platform or X11.
+  void missingDisplay_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("expected");
+    const QString none = "no display (DISPLAY is not set)";
+    QTest::newRow("nothing") << QStringList{} << QStringList{} << none;
+    QTest::newRow("X11 display") << QStringList{} << QStringList{"DISPLAY=:0"} << "";
+    QTest::newRow("empty DISPLAY") << QStringList{} << QStringList{"DISPLAY="} << none;
+    QTest::newRow("Wayland display") << QStringList{} << QStringList{"WAYLAND_DISPLAY=wayland-0"}
+                                     << "";
+    QTest::newRow("Wayland session") << QStringList{} << QStringList{"XDG_SESSION_TYPE=wayland"}
+                                     << "";
+    QTest::newRow("X11 session") << QStringList{} << QStringList{"XDG_SESSION_TYPE=x11"} << none;
+    QTest::newRow("xcb without display") << QStringList{} << QStringList{"QT_QPA_PLATFORM=xcb"}
+                                         << none;
+    QTest::newRow("xcb, Wayland display")
+        << QStringList{} << QStringList{"QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=wayland-0"} << none;
+    QTest::newRow("offscreen") << QStringList{} << QStringList{"QT_QPA_PLATFORM=offscreen"} << "";
+    QTest::newRow("-platform offscreen") << QStringList{"-platform", "offscreen"} << QStringList{}
+                                         << "";
+    QTest::newRow("--platform xcb") << QStringList{"--platform", "xcb"}
+                                    << QStringList{"QT_QPA_PLATFORM=offscreen"} << none;
+    QTest::newRow("-display") << QStringList{"-display", ":3"} << QStringList{} << "";
+    QTest::newRow("xcb, -display")
+        << QStringList{"-display", ":3"} << QStringList{"QT_QPA_PLATFORM=xcb"} << "";
+    QTest::newRow("-platform without a value") << QStringList{"-platform"} << QStringList{} << none;
+  }
+
+  void missingDisplay() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(QString, expected);
+    std::vector<QByteArray> words{"quorvane"};
+    for (const QString& a : arguments) words.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::map<std::string, std::string> values;
+    for (const QString& e : environment)
+      values[e.section('=', 0, 0).toStdString()] = e.section('=', 1).toStdString();
+    const auto lookup = [&](const char* Name) -> const char* {
+      const auto found = values.find(Name);
+      return found == values.end() ? nullptr : found->second.c_str();
+    };
+    QCOMPARE(QString::fromStdString(MissingDisplay(int(words.size()), argv.data(), lookup)),
+             expected);
   }
 };
 
