@@ -13,6 +13,7 @@
 #include <cctype>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -252,6 +253,10 @@ TFontLibrary& Library() {
   return library;
 }
 
+// The library, its maps and its faces (whose glyph slot each load rewrites)
+// serve one text run at a time, whichever thread reads a picture.
+std::mutex libraryMutex;
+
 struct TOutlineBuilder {
   QPainterPath Path;
   double Scale;
@@ -370,6 +375,7 @@ TTextLayout LayOutText(const TGdiFont& Font, const std::u16string& Chars, bool W
   const bool bold = Font.Weight >= 600;
   const bool symbol = IsSymbolFace(Font) || (!Wide && Font.CharSet == SYMBOL_CHARSET);
   const TRequest request{FamilyFor(Font), GenericFor(Font.PitchAndFamily), bold, Font.Italic};
+  const std::lock_guard lock(libraryMutex);
   TFontLibrary& library = Library();
   const TFace* primary = library.Match(request);
   if (primary == nullptr) return layout;
