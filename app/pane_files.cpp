@@ -1,5 +1,9 @@
 #include "app/pane_files.h"
 
+void ReadPicture(TBitmap32& Picture, const std::string& FileName) {
+  Picture.ReadPictureFile(FileName);
+}
+
 void DrawPictureIntoPane(TBitmap32& Pane, TBitmap32& Picture) {
   if (Pane.IsEmpty()) {
     Pane.Assign(&Picture);
@@ -11,6 +15,6 @@ void DrawPictureIntoPane(TBitmap32& Pane, TBitmap32& Picture) {
 
 void LoadPictureIntoPane(TBitmap32& Pane, const std::string& FileName) {
   TBitmap32 picture;
-  picture.ReadPictureFile(FileName);
+  ReadPicture(picture, FileName);
   DrawPictureIntoPane(Pane, picture);
 }
