@@ -1,11 +1,12 @@
 #include "app/main_form.h"
 
 #include "app/formula_catalogue.h"
-#include "app/pane_files.h"
 #include "app/safe_write.h"
 #include "base/exceptions.h"
 #include "pictures/clipboard.h"
+#include "pictures/jpeg/jpeg_image.h"
 #include "ui/application.h"
+#include "ui/background_work.h"
 #include "ui/busy_cursor.h"
 
 #include <QCloseEvent>
@@ -34,6 +35,9 @@ std::string Quoted(const std::string& FileName) { return "\"" + FileName + "\"";
 }  // namespace
 
 TMainForm::TMainForm() {
+  // The JPEG reader asks the screen for its colour depth once; it is asked
+  // here, on the screen's thread, since loads decode on worker threads.
+  ScreenBitsPerPixel();
   BuildLayout();
   mixer_ = std::make_unique<TMixer>(
       TMixBitmaps{TexAImg->Bitmap(), TexBImg->Bitmap(), WeightmapImg->Bitmap(), CombImg->Bitmap()});
@@ -124,7 +128,11 @@ void TMainForm::LoadIntoPane(TImage32* Pane) {
 void TMainForm::LoadFileIntoPane(TImage32* Pane, const std::string& FileName) {
   TBusyCursor busy;
   Describe("Could not load " + Quoted(FileName) + " into " + PaneCaption(Pane).toStdString() + ".",
-           [&] { LoadPictureIntoPane(*Pane->Bitmap(), FileName); });
+           [&] {
+             TBitmap32 picture;
+             RunInBackground([&] { PictureReader(picture, FileName); });
+             DrawPictureIntoPane(*Pane->Bitmap(), picture);
+           });
   Recombine();
 }
 

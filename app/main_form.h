@@ -6,6 +6,11 @@
 // one that changes a picture ends in Recombine. A failed load or save is
 // reported with what failed and on which file, then the error's own message.
 //
+// A load reads and decodes its file on a thread of its own while the window
+// goes on repainting under the busy cursor; the user's input waits until the
+// load has finished, and the drawing into the pane and the recombination run
+// here afterwards, so a load ends exactly as it would without the thread.
+//
 // Beyond double-clicks, a picture file dropped on a source pane loads into it
 // as the double-click load of that file would, and each pane has a context
 // menu with its double-click action, "View at full size...", "Copy" and, on
@@ -14,6 +19,7 @@
 // a loaded picture is. The window keeps its size: the layout is fixed.
 
 #include "app/mixer.h"
+#include "app/pane_files.h"
 #include "ui/controls.h"
 #include "ui/image32.h"
 #include "ui/picture_dialogs.h"
@@ -83,8 +89,12 @@ public:
   // recombines, a failed read leaves everything as it was.
   void LoadIntoPane(TImage32* Pane);
   // The load of a chosen file: reads FileName into Pane's bitmap at the
-  // bitmap's size, then recombines; a failed read changes nothing.
+  // bitmap's size, then recombines; a failed read changes nothing. The file
+  // is read with PictureReader, away from this thread.
   void LoadFileIntoPane(TImage32* Pane, const std::string& FileName);
+  // How a load reads its file: ReadPicture, or whatever a test puts here (a
+  // reader slowed down, say). It runs on a worker thread.
+  TPictureReader PictureReader = ReadPicture;
   // Asks for a file name and writes the combined texture there as a 32-bit
   // BMP; an existing file is replaced only by a complete new one.
   void SaveCombined();

@@ -3,6 +3,10 @@
 #include "pictures/clipboard.h"
 #include "pictures/picture_content.h"
 
+void ReadPicture(TBitmap32& Picture, const std::string& FileName) {
+  ReadPictureFileOfAnyName(Picture, FileName);
+}
+
 void DrawPictureIntoPane(TBitmap32& Pane, TBitmap32& Picture) {
   if (Pane.IsEmpty()) {
     Pane.Assign(&Picture);
@@ -14,7 +18,7 @@ void DrawPictureIntoPane(TBitmap32& Pane, TBitmap32& Picture) {
 
 void LoadPictureIntoPane(TBitmap32& Pane, const std::string& FileName) {
   TBitmap32 picture;
-  ReadPictureFileOfAnyName(picture, FileName);
+  ReadPicture(picture, FileName);
   DrawPictureIntoPane(Pane, picture);
 }
 

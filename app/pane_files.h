@@ -4,7 +4,15 @@
 
 #include "raster/bitmap/bitmap32.h"
 
+#include <functional>
 #include <string>
+
+// Reads the picture file FileName into Picture, which takes the picture's own
+// size and content; raises as TBitmap32::ReadPictureFile does.
+using TPictureReader = std::function<void(TBitmap32& Picture, const std::string& FileName)>;
+
+// The reader of the picture files: TBitmap32::ReadPictureFile.
+void ReadPicture(TBitmap32& Picture, const std::string& FileName);
 
 // Draws Picture into Pane at Pane's size with Picture's draw mode and
 // stretch filter (a picture as read has dmOpaque and sfNearest, so every

@@ -8,8 +8,12 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <unistd.h>
+
+#include <cstdint>
+#include <mutex>
 
 namespace {
 
@@ -41,13 +45,92 @@ QString QtNameFilter(const TFilterEntry& Entry) {
   return QString::fromStdString(Entry.Description) + " (" + patterns.join(' ') + ")";
 }
 
-void ShowPreview(QLabel* Preview, const QString& Path) {
-  const QImage picture = PicturePreview(Path.toStdString(), kPreviewBox);
-  if (picture.isNull())
-    Preview->clear();
-  else
-    Preview->setPixmap(QPixmap::fromImage(picture));
-}
+// Fills a dialog's preview label from a worker thread of the application's
+// pool. One preview is read at a time: a selection made meanwhile waits, and
+// a newer one replaces it while it waits. Each selection starts a new
+// generation; a preview is shown only when it arrives in the generation it
+// was asked in, so a slow one never covers the preview of a later selection.
+class TPreviewReading : public QObject {
+public:
+  TPreviewReading(QLabel* Label, TPreviewReader Reader)
+      : QObject(Label), label_(Label), shared_(std::make_shared<TShared>()) {
+    shared_->Owner = this;
+    shared_->Reader = std::move(Reader);
+  }
+
+  ~TPreviewReading() override {
+    const std::lock_guard lock(shared_->Mutex);
+    shared_->Owner = nullptr;
+  }
+
+  TPreviewReading(const TPreviewReading&) = delete;
+  TPreviewReading& operator=(const TPreviewReading&) = delete;
+
+  void Select(const QString& Path) {
+    label_->clear();
+    const std::lock_guard lock(shared_->Mutex);
+    shared_->Generation = ++generation_;
+    shared_->Waiting.reset();
+    if (Path.isEmpty()) return;
+    shared_->Waiting = Path.toStdString();
+    if (shared_->Reading) return;
+    shared_->Reading = true;
+    QThreadPool::globalInstance()->start([shared = shared_] { ReadWaiting(*shared); });
+  }
+
+private:
+  struct TShared {
+    std::mutex Mutex;
+    // Null once the reading has gone with its dialog.
+    TPreviewReading* Owner = nullptr;
+    uint64_t Generation = 0;
+    std::optional<std::string> Waiting;
+    bool Reading = false;
+    TPreviewReader Reader;
+  };
+
+  // On the worker: reads whatever waits until nothing does.
+  static void ReadWaiting(TShared& Shared) {
+    for (;;) {
+      std::string path;
+      uint64_t generation = 0;
+      {
+        const std::lock_guard lock(Shared.Mutex);
+        if (!Shared.Waiting) {
+          Shared.Reading = false;
+          return;
+        }
+        path = std::move(*Shared.Waiting);
+        Shared.Waiting.reset();
+        generation = Shared.Generation;
+      }
+      QImage picture;
+      try {
+        picture = Shared.Reader(path, kPreviewBox);
+      } catch (...) {
+        // Whatever cannot be read has no preview.
+      }
+      const std::lock_guard lock(Shared.Mutex);
+      // Posted while the owner is known to live; should it go before the
+      // call arrives, the call goes with it.
+      if (Shared.Owner != nullptr && generation == Shared.Generation)
+        QMetaObject::invokeMethod(
+            Shared.Owner,
+            [owner = Shared.Owner, generation, picture] { owner->Show(generation, picture); },
+            Qt::QueuedConnection);
+    }
+  }
+
+  void Show(uint64_t Generation, const QImage& Picture) {
+    if (Generation != generation_ || Picture.isNull()) return;
+    label_->setPixmap(QPixmap::fromImage(Picture));
+  }
+
+  QLabel* label_;
+  // The generation of the latest selection; this thread's own copy.
+  uint64_t generation_ = 0;
+  std::shared_ptr<TShared> shared_;
+};
 
 }  // namespace
 
@@ -131,8 +214,8 @@ std::unique_ptr<QFileDialog> TPictureDialog::CreateDialog(QWidget* Parent) const
   preview->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
     grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1, Qt::AlignTop);
-  QObject::connect(dialog.get(), &QFileDialog::currentChanged, preview,
-                   [preview](const QString& Path) { ShowPreview(preview, Path); });
+  auto* reading = new TPreviewReading(preview, PreviewReader ? PreviewReader : PicturePreview);
+  QObject::connect(dialog.get(), &QFileDialog::currentChanged, reading, &TPreviewReading::Select);
   return dialog;
 }
 

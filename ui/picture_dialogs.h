@@ -3,7 +3,9 @@
 // The open and save picture dialogs: file dialogs whose filter is given in
 // the form framework's "|"-separated form (description|patterns|...), whose
 // first entry is selected, and which show a preview of the selected picture
-// read with the program's own picture loader.
+// read with the program's own picture loader. The preview is read on a worker
+// thread, so the dialog answers while a large picture is decoded; a preview
+// that arrives after the selection has moved on is dropped.
 
 #include "base/object.h"
 
@@ -49,6 +51,10 @@ std::string WithDefaultExt(const std::string& FileName, const std::string& Exten
 // read as a picture.
 QImage PicturePreview(const std::string& FileName, QSize Box);
 
+// Reads the preview of FileName for a Box-sized place, as PicturePreview does;
+// a null image for no preview. Called on a worker thread.
+using TPreviewReader = std::function<QImage(const std::string& FileName, QSize Box)>;
+
 class TPictureDialog : public TObject {
 public:
   virtual ~TPictureDialog() = default;
@@ -80,6 +86,10 @@ public:
   // takes the file name it returns (given DefaultExt as the dialog would),
   // or a cancel for none.
   std::function<std::optional<std::string>()> Answer;
+
+  // How the dialog reads its previews (tests put a slowed reader here); it
+  // is copied into each dialog CreateDialog builds.
+  TPreviewReader PreviewReader = PicturePreview;
 
 protected:
   virtual QFileDialog::AcceptMode Mode() const = 0;

@@ -1,5 +1,8 @@
 #include "app/main_form.h"
+#include "app/pane_files.h"
+#include "base/exceptions.h"
 #include "pictures/picture_layer.h"
+#include "support/gate.h"
 #include "ui/application.h"
 
 #include <QClipboard>
@@ -113,8 +116,9 @@ WindowState State(const TMainForm& Form) {
   return state;
 }
 
-// Takes the next modal message box as the user would see it, whenever the
-// event loop runs, and closes it.
+// Takes the next modal message box as the user would see it, and closes it.
+// It looks for the box until one shows: timers also fire while a load reads
+// its file, before any box can be there.
 struct BoxReader {
   QString Title;
   QString Text;
@@ -122,6 +126,7 @@ struct BoxReader {
   QTimer Poll;
 
   void Arm() {
+    Poll.setInterval(5);
     QObject::connect(&Poll, &QTimer::timeout, [this] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         Poll.stop();
@@ -131,7 +136,7 @@ struct BoxReader {
         box->accept();
       }
     });
-    Poll.start(5);
+    Poll.start();
   }
 };
 
@@ -885,6 +890,63 @@ private slots:
     next = Path("broken.jpg");
     QTest::mouseDClick(MainForm->TexBImg, Qt::LeftButton);
     QCOMPARE(reports.size(), 1);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  // A load reads its file on a worker thread. Meanwhile the window repaints
+  // (a timer asks the pane for it, as a window dragged across would) under
+  // the busy cursor, and input waits: a click on "next" during the load
+  // changes nothing until the load has ended, and then takes effect. The end
+  // is byte for byte that of the load read on this thread followed by the
+  // same click.
+  void windowRepaintsWhileLoading() {
+    WriteJpeg(Path("big.jpg"), 512, 384, PatternB);
+    const std::string file = Path("big.jpg").toStdString();
+    Open();
+    LoadPictureIntoPane(*MainForm->TexBImg->Bitmap(), file);
+    MainForm->Recombine();
+    Click(MainForm->Button2);
+    const WindowState expected = State(*MainForm);
+    application.reset();
+
+    Open();
+    ShowActive();
+    Gate gate;
+    MainForm->PictureReader = [&](TBitmap32& Picture, const std::string& FileName) {
+      if (!gate.Wait()) throw Exception("the gate stayed shut");
+      ReadPicture(Picture, FileName);
+    };
+    Answer(MainForm->OpenPictureDialog1, Path("big.jpg"));
+    const WindowState before = State(*MainForm);
+    PaintCounter counter;
+    MainForm->TexBImg->installEventFilter(&counter);
+    std::optional<WindowState> during;
+    std::optional<Qt::CursorShape> cursor;
+    int paintsAtClick = -1;
+    QTimer ticks;
+    connect(&ticks, &QTimer::timeout, [&] {
+      MainForm->TexBImg->update();
+      if (!gate.Reached() || during) return;
+      if (paintsAtClick < 0) {
+        if (QCursor* c = QApplication::overrideCursor()) cursor = c->shape();
+        paintsAtClick = counter.paints;
+        Click(MainForm->Button2);
+      } else if (counter.paints >= paintsAtClick + 3) {
+        during = State(*MainForm);
+        gate.Open();
+      }
+    });
+    ticks.start(10);
+    QTest::mouseDClick(MainForm->TexBImg, Qt::LeftButton);
+    ticks.stop();
+    QVERIFY2(reports.isEmpty(), qPrintable(reports.join("; ")));
+    QVERIFY(during.has_value());
+    QVERIFY(*during == before);
+    QCOMPARE(cursor, std::optional(Qt::WaitCursor));
+    // The load has ended; the click is delivered once events run again.
+    QCOMPARE(MainForm->Edit1->text(), QString("1:  x"));
+    QTRY_COMPARE(MainForm->Edit1->text(), QString("2:  y"));
+    QVERIFY(State(*MainForm) == expected);
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -379,6 +380,49 @@ TEST(MetafileText, HeightsUnderlineAndFaces) {
   EXPECT_NEAR(Ink(*draw({.Width = 23})).Width(), 2 * Ink(*draw({})).Width(), 3);
   // Bold is heavier than regular.
   EXPECT_GT(Count(*draw({.Weight = 700})), Count(*draw({})) * 5 / 4);
+}
+
+// The window reads pictures on worker threads (its loads, the open
+// dialog's previews), so two reads may set text at once. The faces and the
+// fontconfig lookups they share give each read the pixels it gets alone,
+// also when both ask for faces not looked up before.
+TEST(MetafileText, ReadsOnSeveralThreadsAtOnceDrawTheSameText) {
+  EmfWriter w;
+  w.Add(EMR_SETBKMODE, {1});
+  uint32_t slot = 1;
+  int32_t y = 16;
+  for (const std::u16string face : {u"Arial", u"Times New Roman", u"Courier New", u"Symbol", u"No Such Face"}) {
+    const int32_t weight = slot % 2 ? 700 : 400;
+    EmfFont(w, slot++, {.Height = -14, .Face = face, .Weight = weight});
+    EmfText(w, {4, y, u"Hamburgefonstiv \u0410\u03B1\u4E2D"});
+    y += 18;
+  }
+  const ScratchFolder folder;
+  const std::string file = folder.Write("text.emf", w.Bytes(3 * kInch, kInch));
+  constexpr int kThreads = 4;
+  std::vector<TBitmap32> read(kThreads);
+  std::vector<std::exception_ptr> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      try {
+        read[size_t(i)].ReadPictureFile(file);
+      } catch (...) {
+        failures[size_t(i)] = std::current_exception();
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  TBitmap32 alone;
+  alone.ReadPictureFile(file);
+  ASSERT_GT(Count(alone), 500);
+  for (int i = 0; i < kThreads; ++i) {
+    ASSERT_FALSE(failures[size_t(i)]) << "thread " << i;
+    ASSERT_EQ(read[size_t(i)].Width(), alone.Width());
+    ASSERT_EQ(read[size_t(i)].Height(), alone.Height());
+    EXPECT_TRUE(std::equal(alone.PixelData(), alone.PixelData() + alone.Width() * alone.Height(),
+                           read[size_t(i)].PixelData()))
+        << "thread " << i;
+  }
 }
 
 TEST(MetafileText, OtherTextRecordsDrawTheSameRun) {

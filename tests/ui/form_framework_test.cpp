@@ -1,6 +1,7 @@
 #include "base/exceptions.h"
 #include "pictures/picture_layer.h"
 #include "raster/bitmap/bitmap32.h"
+#include "support/gate.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/picture_dialogs.h"
@@ -14,7 +15,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -225,9 +228,121 @@ private slots:
     auto* preview = dialog->findChild<QLabel*>("PicturePreview");
     QVERIFY(preview != nullptr);
     emit dialog->currentChanged(small);
-    QCOMPARE(preview->pixmap().size(), QSize(64, 32));
+    QTRY_COMPARE(preview->pixmap().size(), QSize(64, 32));
     emit dialog->currentChanged(broken.fileName());
     QVERIFY(preview->pixmap().isNull());
+  }
+
+  // The preview is read on a worker thread: while a slow one is read, the
+  // dialog goes on with its events (its timers fire, typing reaches the
+  // file name box), and the preview shows once it has been read.
+  void dialogAnswersWhileAPreviewIsRead() {
+    const QString slow = WritePicture("slow.bmp", 64, 32, 0xFF336699);
+    Gate gate;
+    std::atomic<bool> returned = false;
+    TOpenPictureDialog open;
+    open.Filter = kOpenFilter;
+    open.PreviewReader = [&](const std::string& FileName, QSize Box) {
+      gate.Wait();
+      const QImage picture = PicturePreview(FileName, Box);
+      returned = true;
+      return picture;
+    };
+    const auto dialog = open.CreateDialog();
+    dialog->show();
+    auto* preview = dialog->findChild<QLabel*>("PicturePreview");
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(name != nullptr);
+    emit dialog->currentChanged(slow);
+    QTRY_VERIFY(gate.Reached());
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    name->clear();
+    QCoreApplication::postEvent(name, new QKeyEvent(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, "z"));
+    QTRY_VERIFY(ticks >= 3);
+    QTRY_COMPARE(name->text(), QString("z"));
+    QVERIFY(!returned);
+    QVERIFY(preview->pixmap().isNull());
+    gate.Open();
+    QTRY_COMPARE(preview->pixmap().size(), QSize(64, 32));
+  }
+
+  // A preview belongs to the selection it was read for. One still being
+  // read when the selection moves on is dropped, and so is one read but not
+  // yet shown; a selection passed over while another was read is not read
+  // at all. The newest selection's preview is what shows.
+  void stalePreviewsAreDropped() {
+    const QString first = WritePicture("first.bmp", 64, 32, 0xFF112233);
+    const QString passed = WritePicture("passed.bmp", 50, 25, 0xFF445566);
+    const QString last = WritePicture("last.bmp", 30, 10, 0xFF778899);
+    std::map<std::string, Gate> gates;
+    Gate& firstGate = gates[first.toStdString()];
+    Gate& lastGate = gates[last.toStdString()];
+    std::mutex readMutex;
+    QStringList read;
+    TOpenPictureDialog open;
+    open.PreviewReader = [&](const std::string& FileName, QSize Box) {
+      {
+        const std::lock_guard lock(readMutex);
+        read << QFileInfo(QString::fromStdString(FileName)).fileName();
+      }
+      if (const auto gate = gates.find(FileName); gate != gates.end()) gate->second.Wait();
+      return PicturePreview(FileName, Box);
+    };
+    const auto dialog = open.CreateDialog();
+    auto* preview = dialog->findChild<QLabel*>("PicturePreview");
+
+    // Moved on while it is read.
+    emit dialog->currentChanged(first);
+    QTRY_VERIFY(firstGate.Reached());
+    emit dialog->currentChanged(passed);
+    emit dialog->currentChanged(last);
+    firstGate.Open();
+    QTRY_VERIFY(lastGate.Reached());
+    QCoreApplication::processEvents();
+    QVERIFY(preview->pixmap().isNull());
+    lastGate.Open();
+    QTRY_COMPARE(preview->pixmap().size(), QSize(30, 10));
+    {
+      const std::lock_guard lock(readMutex);
+      QCOMPARE(read, (QStringList{"first.bmp", "last.bmp"}));
+    }
+
+    // Moved on after it was read, before this thread took it: whichever
+    // check catches it, it never shows.
+    emit dialog->currentChanged(passed);
+    QThread::msleep(300);
+    emit dialog->currentChanged(QString());
+    QTest::qWait(50);
+    QVERIFY(preview->pixmap().isNull());
+  }
+
+  // A dialog that goes while its preview is read takes nothing with it:
+  // the read ends on its own, and the next dialog previews as before.
+  void dialogGoneWhileItsPreviewIsRead() {
+    const QString path = WritePicture("gone.bmp", 64, 32, 0xFF336699);
+    Gate gate;
+    std::atomic<bool> returned = false;
+    TOpenPictureDialog open;
+    open.PreviewReader = [&](const std::string& FileName, QSize Box) {
+      gate.Wait();
+      const QImage picture = PicturePreview(FileName, Box);
+      returned = true;
+      return picture;
+    };
+    {
+      const auto dialog = open.CreateDialog();
+      emit dialog->currentChanged(path);
+      QTRY_VERIFY(gate.Reached());
+    }
+    gate.Open();
+    QTRY_VERIFY(returned);
+    QTest::qWait(20);
+    const auto next = open.CreateDialog();
+    emit next->currentChanged(path);
+    QTRY_COMPARE(next->findChild<QLabel*>("PicturePreview")->pixmap().size(), QSize(64, 32));
   }
 
   // A JPEG's preview comes from a reduced decode (1/8 here), fitted into
