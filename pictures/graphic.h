@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TCanvas;
 
@@ -43,6 +44,11 @@ public:
   // size would give; a converter then takes the block instead of drawing.
   // Null for graphics that only draw, and for an empty picture.
   virtual TBlock<uint32_t> DecodeOpaqueBlock() { return {}; }
+
+  // What was wrong with the file last loaded that still read whole (a
+  // damaged ancillary chunk, a missing end), one text per finding, for a
+  // caller to show; empty for most graphics and most files.
+  virtual const std::vector<std::string>& Warnings() const;
 
   virtual void LoadFromStream(TStream& Stream) = 0;
   virtual void SaveToStream(TStream& Stream) = 0;

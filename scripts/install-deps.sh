@@ -10,6 +10,7 @@ packages=(
   appstream desktop-file-utils man-db
   qt6-image-formats-plugins
   libjpeg62-turbo-dev
+  libpng-dev zlib1g-dev libdeflate-dev pngcheck
   libfreetype-dev libfontconfig-dev
   fonts-liberation2 fonts-dejavu-extra
   libgtest-dev libgmock-dev

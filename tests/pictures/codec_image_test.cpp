@@ -200,10 +200,16 @@ TEST(CodecImage, ZeroBytesAreAnEmptyPicture) {
 }
 
 TEST(CodecImage, RegisteredByExtensionButNotForTarga) {
-  for (const char* extension : {"png", "PNG", "gif", "webp", "tif", "tiff"}) {
+  for (const char* extension : {"gif", "webp", "tif", "tiff"}) {
     const TFileFormat* format = TPicture::FindFileFormat(extension);
     ASSERT_NE(format, nullptr) << extension;
     EXPECT_NE(dynamic_cast<TCodecImage*>(format->Create().get()), nullptr) << extension;
+  }
+  // PNG has a codec of its own.
+  for (const char* extension : {"png", "PNG"}) {
+    const TFileFormat* format = TPicture::FindFileFormat(extension);
+    ASSERT_NE(format, nullptr) << extension;
+    EXPECT_NE(dynamic_cast<TPNGImage*>(format->Create().get()), nullptr) << extension;
   }
   EXPECT_EQ(TPicture::FindFileFormat("tga"), nullptr);
 }
