@@ -495,24 +495,14 @@ void Inflate(const TImageStream& Stream, uint8_t* Out, size_t OutSize, std::vect
     Warnings.emplace_back("IDAT: " + reason);
 }
 
-TBlock<uint32_t> AllocatePixels(size_t Count) {
-  try {
-    return AllocateBlock<uint32_t>(Count);
-  } catch (const std::bad_alloc&) {
-    throw Exception("Not enough memory to decode the PNG picture");
-  }
-}
-
-}  // namespace
-
-TDecodedPng DecodePng(uint8_t* Data, size_t Size) {
+TDecodedPng Decode(uint8_t* Data, size_t Size) {
   TDecodedPng png;
   TLibpngMessages messages;
   TLibpngReader reader;
   reader.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &messages, LibpngError, LibpngWarning);
-  if (reader.Png == nullptr) throw Exception("Not enough memory to decode the PNG picture");
+  if (reader.Png == nullptr) throw std::bad_alloc();
   reader.Info = png_create_info_struct(reader.Png);
-  if (reader.Info == nullptr) throw Exception("Not enough memory to decode the PNG picture");
+  if (reader.Info == nullptr) throw std::bad_alloc();
   // The readers' own pixel limit applies, not libpng's million per side.
   png_set_user_limits(reader.Png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   TMemorySource source{Data, Size, 0};
@@ -559,17 +549,13 @@ TDecodedPng DecodePng(uint8_t* Data, size_t Size) {
   const uint64_t pixelBytes = width * height * 4;
   const bool inPlace = !interlaced && filtered <= pixelBytes + height;
   const uint64_t blockBytes = inPlace ? std::max(pixelBytes, filtered) : pixelBytes;
-  png.Pixels = AllocatePixels(size_t((blockBytes + 3) / 4));
+  png.Pixels = AllocateBlock<uint32_t>(size_t((blockBytes + 3) / 4));
   TBlock<uint8_t> separate;
   uint8_t* rows;
   if (inPlace) {
     rows = reinterpret_cast<uint8_t*>(png.Pixels.get()) + (blockBytes - filtered);
   } else {
-    try {
-      separate = AllocateBlock<uint8_t>(size_t(filtered));
-    } catch (const std::bad_alloc&) {
-      throw Exception("Not enough memory to decode the PNG picture");
-    }
+    separate = AllocateBlock<uint8_t>(size_t(filtered));
     rows = separate.get();
   }
   Inflate(stream, rows, size_t(filtered), warnings);
@@ -591,11 +577,21 @@ TDecodedPng DecodePng(uint8_t* Data, size_t Size) {
       if (filter > 4) Fail("bad adaptive filter value", warnings);
       unfilter(filter, in + 1, above, current, bytes);
       in += bytes + 1;
-      uint32_t* out = pixels + size_t(p.Y0 + y * p.DY) * size_t(width) + p.X0;
+      uint32_t* out = pixels + (size_t(p.Y0) + size_t(y) * p.DY) * size_t(width) + p.X0;
       ConvertRow(conversion, current, w, out, p.DX);
       std::swap(current, above);
     }
   }
   png.Warnings = std::move(warnings);
   return png;
+}
+
+}  // namespace
+
+TDecodedPng DecodePng(uint8_t* Data, size_t Size) {
+  try {
+    return Decode(Data, Size);
+  } catch (const std::bad_alloc&) {
+    throw Exception("Not enough memory to decode the PNG picture");
+  }
 }
