@@ -102,9 +102,9 @@ bool ReadHeader(png_structp Png, png_infop Info, THeader& Header) {
                nullptr, nullptr);
   png_colorp palette = nullptr;
   Header.PaletteCount = 0;
-  if (png_get_PLTE(Png, Info, &palette, &Header.PaletteCount) == 0) Header.PaletteCount = 0;
+  if (png_get_PLTE(Png, Info, &palette, &Header.PaletteCount) == 0 || palette == nullptr) Header.PaletteCount = 0;
   Header.PaletteCount = std::clamp(Header.PaletteCount, 0, 256);
-  std::memcpy(Header.Palette, palette, sizeof(png_color) * size_t(Header.PaletteCount));
+  if (Header.PaletteCount > 0) std::memcpy(Header.Palette, palette, sizeof(png_color) * size_t(Header.PaletteCount));
   png_bytep alpha = nullptr;
   int alphaCount = 0;
   png_color_16p key = nullptr;
@@ -113,7 +113,7 @@ bool ReadHeader(png_structp Png, png_infop Info, THeader& Header) {
   if (png_get_tRNS(Png, Info, &alpha, &alphaCount, &key) != 0) {
     if (Header.ColorType == PNG_COLOR_TYPE_PALETTE && alpha != nullptr) {
       Header.AlphaCount = std::clamp(alphaCount, 0, 256);
-      std::memcpy(Header.Alpha, alpha, size_t(Header.AlphaCount));
+      if (Header.AlphaCount > 0) std::memcpy(Header.Alpha, alpha, size_t(Header.AlphaCount));
     } else if (Header.ColorType != PNG_COLOR_TYPE_PALETTE && key != nullptr) {
       Header.HasKey = true;
       Header.Key = *key;
