@@ -32,9 +32,11 @@ def read_runs(paths):
     each a pair (million items per second, cpu time in ns)."""
     repetitions = {}
     for path in paths:
-        if not Path(path).exists():
+        # A program whose benchmarks a filter left out writes an empty file.
+        text = Path(path).read_text() if Path(path).exists() else ""
+        if not text.strip():
             continue
-        for b in json.loads(Path(path).read_text())["benchmarks"]:
+        for b in json.loads(text)["benchmarks"]:
             if b.get("error_occurred") or b.get("run_type") == "aggregate":
                 continue
             name = b.get("run_name", b["name"])

@@ -133,7 +133,9 @@ struct TStrip {
 class TStripEncoder {
 public:
   explicit TStripEncoder(const TLayout& Layout) : layout_(Layout) {
-    if (deflateInit2(&z_, Layout.Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+    // zlib's largest hash table: on photographs both faster and smaller
+    // than its default at the fast levels, for a megabyte per thread.
+    if (deflateInit2(&z_, Layout.Level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
     const size_t row = Layout.RowBytes + 16;
     rows_.resize(7 * row);
     samples_[0] = rows_.data();
