@@ -3,14 +3,32 @@
 // Texture combination: texture B laid over texture A with the weightmap as
 // B's per-pixel opacity.
 
-#include "app/mix_bitmaps.h"
+#include "raster/bitmap/bitmap32.h"
 
 // Dst gets Src's size and Src's blue bytes as its alpha bytes; Dst's colour
 // bytes stay. A non-empty Dst of another size is first scaled to Src's size
 // by the nearest-pixel draw, so its picture survives the resize.
 void WeightToAlpha(TBitmap32* Dst, TBitmap32* Src);
 
-// Rebuilds the combined texture from scratch: a copy of A with B blended over
-// its top-left corner, B's alpha rewritten from the weightmap first. With an
-// empty A the combined texture is left empty.
-void Recombine(const TMixBitmaps& Bitmaps);
+// Comb becomes a copy of TexA with TexB blended over its top-left corner,
+// TexB's alpha rewritten from Weightmap first (WeightToAlpha, which gives
+// TexB the weightmap's size). Where TexA is larger the rest of Comb stays a
+// copy of it; where it is smaller only the top-left part of TexB is used.
+// With an empty TexA, Comb is left empty.
+void Combine(TBitmap32& Comb, TBitmap32& TexA, TBitmap32& TexB, TBitmap32& Weightmap);
+
+// Dst becomes Width x Height with Src drawn into the whole of it by Filter,
+// every pixel replaced (alpha included): what Src's DrawInto gives with draw
+// mode dmOpaque and that stretch filter, without changing Src. An empty Src
+// gives Width x Height pixels of 0; a Width or Height of 0 an empty Dst.
+void DrawFitted(TBitmap32& Dst, TBitmap32& Src, int32_t Width, int32_t Height,
+                TStretchFilter Filter);
+
+// The combination over the whole of TexA, for a texture B and a weightmap of
+// TexA's size (DrawFitted): Comb becomes exactly what Combine(Comb, TexA,
+// FittedB, FittedWeightmap) gives, by the same row routine, but FittedB is
+// only read, so that jobs may share it, and TexA is copied a row at a time
+// just before that row is blended. Either of another size raises; with an
+// empty TexA, Comb is left empty.
+void CombineFitted(TBitmap32& Comb, TBitmap32& TexA, const TBitmap32& FittedB,
+                   const TBitmap32& FittedWeightmap);

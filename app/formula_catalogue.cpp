@@ -40,13 +40,13 @@ void GreyRow(int32_t Y, TColor32* Row, int32_t Count) {
 }
 
 template <auto Func>
-constexpr TWeightFormula Entry(std::string_view Label) {
+constexpr WeightFormula Entry(std::string_view Label) {
   return {[](int32_t x, int32_t y) -> int32_t { return Func(x, y); }, Label, &GreyRow<Func>};
 }
 
 // Labels are stored verbatim, irregular brackets included; the divisors of
 // formulas 5, 11 and 12 differ from their labels so that none divides by zero.
-constexpr std::array<TWeightFormula, FormulaCount> kFormulas = {
+constexpr std::array<WeightFormula, FormulaCount> kFormulas = {
     Entry<[](int32_t x, int32_t) { return x; }>("x"),
     Entry<[](int32_t, int32_t y) { return y; }>("y"),
     Entry<[](int32_t x, int32_t y) { return (x + y) / 2; }>("(x+y)/2"),
@@ -83,13 +83,17 @@ constexpr std::array<TWeightFormula, FormulaCount> kFormulas = {
 };
 
 static_assert(std::all_of(kFormulas.begin(), kFormulas.end(),
-                          [](const TWeightFormula& f) { return f.Label.size() <= 43; }),
+                          [](const WeightFormula& f) { return f.Label.size() <= 43; }),
               "a formula label fits the 43-character formula text");
 
 }  // namespace
 
-const TWeightFormula& FormulaEntry(int32_t N) {
+const WeightFormula& FormulaEntry(int32_t N) {
   if (N < 1 || N > FormulaCount)
     throw Exception("Formula number " + std::to_string(N) + " is out of range");
   return kFormulas[size_t(N - 1)];
+}
+
+std::string FormulaText(int32_t N) {
+  return std::to_string(N) + ":  " + std::string(FormulaEntry(N).Label);
 }

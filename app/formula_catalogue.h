@@ -7,6 +7,7 @@
 #include "raster/bitmap/color.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // One cosine period over indices 0..510, from 255 down to 1 and back.
@@ -14,7 +15,7 @@ extern uint8_t cosTab[512];
 
 void BuildCosTab();
 
-struct TWeightFormula {
+struct WeightFormula {
   int32_t (*Func)(int32_t x, int32_t y);
   std::string_view Label;
   // Func(x, Y) for x = 0 .. Count - 1, each as an opaque grey pixel, with
@@ -25,4 +26,7 @@ struct TWeightFormula {
 inline constexpr int32_t FormulaCount = 24;
 
 // Entry N of the catalogue, 1 <= N <= FormulaCount; any other N raises.
-const TWeightFormula& FormulaEntry(int32_t N);
+const WeightFormula& FormulaEntry(int32_t N);
+
+// What the formula box reads for formula N: the number, ":  ", the label.
+std::string FormulaText(int32_t N);

@@ -1,10 +1,8 @@
 #include "app/main_form.h"
 
-#include "app/combination.h"
 #include "app/formula_catalogue.h"
 #include "app/pane_files.h"
 #include "app/safe_write.h"
-#include "app/weightmap.h"
 #include "base/exceptions.h"
 #include "ui/application.h"
 #include "ui/busy_cursor.h"
@@ -36,11 +34,9 @@ std::string Quoted(const std::string& FileName) { return "\"" + FileName + "\"";
 
 TMainForm::TMainForm() {
   BuildLayout();
+  mixer_ = std::make_unique<TMixer>(
+      TMixBitmaps{TexAImg->Bitmap(), TexBImg->Bitmap(), WeightmapImg->Bitmap(), CombImg->Bitmap()});
   WireEvents();
-}
-
-TMixBitmaps TMainForm::Bitmaps() const {
-  return {TexAImg->Bitmap(), TexBImg->Bitmap(), WeightmapImg->Bitmap(), CombImg->Bitmap()};
 }
 
 QString TMainForm::PaneCaption(const TImage32* Pane) const {
@@ -68,7 +64,7 @@ void TMainForm::FormCreate(TObject*) {
   };
   readDefault(TexAImg, "texture_a.jpg");
   readDefault(TexBImg, "texture_b.jpg");
-  WeightmapImg->Bitmap()->SetDimensions(256, 256);
+  mixer_->SizeWeightmap();
   SelectFormula(+1);
   if (failures.empty()) return;
   std::string report;
@@ -107,14 +103,9 @@ void TMainForm::WeightmapImgDropFile(TObject*, const std::string& FileName) {
   LoadFileIntoPane(WeightmapImg, FileName);
 }
 
-void TMainForm::SelectFormula(int32_t Step) {
-  ::SelectFormula(
-      Step, Bitmaps(),
-      {[this](const std::string& Text) { Edit1->setText(QString::fromStdString(Text)); },
-       [this] { WeightmapImg->NotifyViewChanged(); }});
-}
+void TMainForm::SelectFormula(int32_t Step) { mixer_->SelectFormula(Step); }
 
-void TMainForm::Recombine() { ::Recombine(Bitmaps()); }
+void TMainForm::Recombine() { mixer_->Recombine(); }
 
 void TMainForm::LoadIntoPane(TImage32* Pane) {
   if (OpenPictureDialog1.Execute(this)) return LoadFileIntoPane(Pane, OpenPictureDialog1.FileName);

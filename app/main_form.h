@@ -10,7 +10,7 @@
 // as the double-click load of that file would, and each pane has a context
 // menu with its double-click action and "View at full size...".
 
-#include "app/mix_bitmaps.h"
+#include "app/mixer.h"
 #include "ui/controls.h"
 #include "ui/image32.h"
 #include "ui/picture_dialogs.h"
@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 class TMainForm : public TForm {
@@ -65,6 +66,9 @@ public:
   void TexBImgDropFile(TObject* Sender, const std::string& FileName);
   void WeightmapImgDropFile(TObject* Sender, const std::string& FileName);
 
+  // The number of the formula the box shows; 0 before FormCreate.
+  int32_t FormulaIndex() const { return mixer_->FormulaIndex(); }
+  // Steps the formula, shows it in the box and the weightmap, recombines.
   void SelectFormula(int32_t Step);
   void Recombine();
   // Asks for a picture and draws it into Pane's bitmap; a cancel still
@@ -83,7 +87,8 @@ public:
   // Pane's viewer if it was made, else null.
   TPictureViewer* FullSizeViewer(TImage32* Pane) const;
 
-  TMixBitmaps Bitmaps() const;
+  // The panes' bitmaps, as the mixer works on them.
+  const TMixBitmaps& Bitmaps() const { return mixer_->Bitmaps(); }
 
 protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -93,6 +98,8 @@ private:
   void WireEvents();
   QString PaneCaption(const TImage32* Pane) const;
 
+  // Works on the image views' bitmaps.
+  std::unique_ptr<TMixer> mixer_;
   std::map<const TImage32*, TPictureViewer*> viewers_;
 };
 

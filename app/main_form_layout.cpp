@@ -1,3 +1,4 @@
+#include "app/formula_catalogue.h"
 #include "app/main_form.h"
 #include "base/colors.h"
 #include "ui/application.h"
@@ -40,6 +41,8 @@ std::tuple<TPanel*, TLabel*, TImage32*> MakePane(QWidget* Form, const char* Pane
   PlaceControl(image, ImageName, 2, 18, 269, 269);
   image->SetBitmapAlign(baCenter);
   image->SetColor(clBlack);
+  image->SetScale(1);
+  image->SetScaleMode(smNormal);
   image->SetHint(Hint);
   return {panel, label, image};
 }
@@ -122,6 +125,10 @@ void TMainForm::BuildLayout() {
 
 void TMainForm::WireEvents() {
   OnCreate = MethodEvent(this, &TMainForm::FormCreate);
+  mixer_->OnFormulaChange = [this](TObject*) {
+    Edit1->setText(QString::fromStdString(FormulaText(FormulaIndex())));
+  };
+  mixer_->OnWeightmapChange = [this](TObject*) { WeightmapImg->NotifyViewChanged(); };
   TexAImg->OnDblClick = MethodEvent(this, &TMainForm::TexAImgDblClick);
   TexBImg->OnDblClick = MethodEvent(this, &TMainForm::TexBImgDblClick);
   WeightmapImg->OnDblClick = MethodEvent(this, &TMainForm::WeightmapImgDblClick);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+inline constexpr const char* kProgram = "quorvane-mix";
 inline constexpr int kExitFileError = 1;
 inline constexpr int kExitUsageError = 2;
 

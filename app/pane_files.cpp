@@ -1,12 +1,16 @@
 #include "app/pane_files.h"
 
+void DrawPictureIntoPane(TBitmap32& Pane, TBitmap32& Picture) {
+  if (Pane.IsEmpty()) {
+    Pane.Assign(&Picture);
+    return;
+  }
+  if (Picture.IsEmpty()) return;
+  Picture.DrawInto(&Pane, Pane.FullRect());
+}
+
 void LoadPictureIntoPane(TBitmap32& Pane, const std::string& FileName) {
   TBitmap32 picture;
   picture.ReadPictureFile(FileName);
-  if (Pane.IsEmpty()) {
-    Pane.Assign(&picture);
-    return;
-  }
-  if (picture.IsEmpty()) return;
-  picture.DrawInto(&Pane, Pane.FullRect());
+  DrawPictureIntoPane(Pane, picture);
 }

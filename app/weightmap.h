@@ -1,34 +1,29 @@
 #pragma once
 
-// Weightmap generation: stepping through the formula catalogue and rendering
-// the chosen formula into the weightmap as opaque greys.
+// Weightmap generation: a weight function of (x, y) rendered into the
+// weightmap as opaque greys, x the column and y = 255 - row.
 
 #include "app/formula_catalogue.h"
-#include "app/mix_bitmaps.h"
+#include "app/formula_text.h"
+#include "raster/bitmap/bitmap32.h"
 
 #include <cstdint>
 #include <functional>
-#include <string>
 
-// The number (1..FormulaCount) of the formula shown; 0 before the first
-// selection.
-extern int32_t FormulaIndex;
+// The size start-up gives the weightmap, in both directions.
+inline constexpr int32_t WeightmapSize = 256;
 
-// What the formula box reads for formula N: the number, ":  ", the label.
-std::string FormulaText(int32_t N);
+// The weight at column x and y = 255 - row; only its low 8 bits count.
+using TWeightFunction = std::function<int32_t(int32_t x, int32_t y)>;
 
 // Pixel (c, r) becomes the grey Func(c, 255 - r), opaque, stored through the
-// bitmap's combine mode. The formulas take bytes, so a weightmap larger than
-// 256 x 256 raises. Sends no change notification.
-void RenderWeightmap(TBitmap32& Weightmap, const TWeightFormula& Formula);
+// bitmap's combine mode. The functions take bytes, so a weightmap larger
+// than 256 x 256 raises. Sends no change notification.
+void RenderWeightmap(TBitmap32& Weightmap, const TWeightFunction& Func);
 
-// Where the new formula is shown: its text, and the weightmap's view, whose
-// pixel stores signal nothing by themselves.
-struct TFormulaDisplay {
-  std::function<void(const std::string& Text)> ShowText;
-  std::function<void()> WeightmapChanged;
-};
+// The same for a catalogue formula, a row at a time with its Func inlined.
+void RenderWeightmap(TBitmap32& Weightmap, const WeightFormula& Formula);
 
-// Moves FormulaIndex by Step (wrapping between FormulaCount and 1), shows
-// it, renders it and recombines.
-void SelectFormula(int32_t Step, const TMixBitmaps& Bitmaps, const TFormulaDisplay& Display);
+// The same for a user's formula, a row at a time: the weight is the
+// formula's value limited to 0..255.
+void RenderWeightmap(TBitmap32& Weightmap, const TFormulaProgram& Program);

@@ -41,3 +41,15 @@ class EWriteError : public EStreamError {
 public:
   using EStreamError::EStreamError;
 };
+
+// Raised by a file stream for a file that cannot be opened for reading.
+class EFOpenError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+
+// Raised by a file stream for a file that cannot be created.
+class EFCreateError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};

@@ -1,6 +1,6 @@
 #include "base/file_stream.h"
 
-#include "pictures/graphic_errors.h"
+#include "base/exceptions.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,7 +43,8 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count) {
   while (done < Count) {
     const ssize_t n = ::read(fd_, bytes + done, size_t(Count - done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) throw EReadError("Stream read error: " + Reason(errno));
+    if (n == 0) break;
     done += n;
   }
   return done;
@@ -55,7 +56,8 @@ int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
   while (done < Count) {
     const ssize_t n = ::write(fd_, bytes + done, size_t(Count - done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) throw EWriteError("Stream write error: " + Reason(errno));
+    if (n == 0) break;
     done += n;
   }
   return done;

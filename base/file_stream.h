@@ -9,7 +9,9 @@ enum TFileMode : uint8_t { fmOpenRead, fmCreate };
 
 // A stream on a file. Opening for reading raises EFOpenError, creating (which
 // replaces an existing file) raises EFCreateError; both name the file and the
-// system's reason.
+// system's reason. A read or write the system refuses raises EReadError or
+// EWriteError with the system's reason ("Stream write error: No space left on
+// device"); the end of the file is no error, Read then returns what there was.
 class TFileStream : public TStream {
 public:
   TFileStream(const std::string& FileName, TFileMode Mode);

@@ -50,8 +50,3 @@ void TMemoryStream::SetSize(int64_t NewSize) {
   data_.resize(static_cast<size_t>(std::max<int64_t>(0, NewSize)));
   position_ = std::min(position_, static_cast<int64_t>(data_.size()));
 }
-
-void TMemoryStream::Clear() {
-  data_.clear();
-  position_ = 0;
-}

@@ -32,7 +32,6 @@ public:
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
 
   void SetSize(int64_t NewSize);
-  void Clear();
   const uint8_t* Memory() const { return data_.data(); }
   uint8_t* Memory() { return data_.data(); }
 

@@ -3,7 +3,7 @@
 // texture B's alpha rewritten, texture A copied into the combined texture,
 // and the blended corner of the combined texture written once more.
 #include "app/formula_catalogue.h"
-#include "app/weightmap.h"
+#include "app/mixer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,10 +32,9 @@ void BM_NextHandler(benchmark::State& state) {
   b.SetDimensions(kWeightmapSize, kWeightmapSize);
   b.FillAll(0xFFC0A080);
   w.SetDimensions(kWeightmapSize, kWeightmapSize);
-  const TMixBitmaps bitmaps{&a, &b, &w, &c};
-  FormulaIndex = 0;
+  TMixer mixer({&a, &b, &w, &c});
   for (auto _ : state) {
-    SelectFormula(+1, bitmaps, {});
+    mixer.SelectFormula(+1);
     benchmark::DoNotOptimize(c.PixelData());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TouchedBytes(size)));

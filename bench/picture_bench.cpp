@@ -9,6 +9,7 @@
 #include "bench/bench_pictures.h"
 #include "bench/thread_seconds.h"
 #include "base/streams.h"
+#include "pictures/picture_layer.h"
 #include "pictures/png/png_image.h"
 #include "raster/bitmap/bitmap32.h"
 #include "support/fixtures.h"
@@ -233,3 +234,12 @@ void BM_ReadPng4096(benchmark::State& State) {
 BENCHMARK(BM_ReadPng4096)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  InstallPictureLayer();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -9,9 +9,10 @@ benchmark appears once per repetition. A ratio of two of our benchmarks
 takes their medians, whose repetitions shared the same stretch of time; a
 ratio to Pillow, which runs afterwards, takes our best repetition against
 Pillow's best call (pillow_resize.py, pillow_png.py), each side at its
-quietest moment of a shared machine. BlendRow against memcpy and the JPEG read against libjpeg
-come from benchmarks that time both sides in alternation
-(BlendRowPerMemcpy, BM_ReadPictureFileJpegPerBare2048), the steadiest
+quietest moment of a shared machine. BlendRow against memcpy and the JPEG
+read against libjpeg and --fit against DrawInto and a blend pass come from
+benchmarks that time both sides in alternation (BlendRowPerMemcpy,
+BM_ReadPictureFileJpegPerBare2048, BM_FitPerDrawAndBlend), the steadiest
 ratios. A row whose benchmarks are missing (or were skipped on this
 processor) reads "n/a". Rates are items per second of processor time; the
 reading rows compare processor times. The PNG writing row compares wall
@@ -43,7 +44,8 @@ def read_runs(paths):
             scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
             items = b.get("items_per_second")
             repetitions.setdefault(name, []).append(
-                (items / 1e6 if items else None, b["cpu_time"] * scale, b.get("PerMemcpy", b.get("PerBare")),
+                (items / 1e6 if items else None, b["cpu_time"] * scale,
+                 b.get("PerMemcpy", b.get("PerBare", b.get("PerReference"))),
                  b["real_time"] * scale, b.get("Bytes")))
     runs = {}
     for name, values in repetitions.items():
@@ -160,6 +162,10 @@ def main():
             label = pillow.PILLOW_NAMES[pillow.pillow_filter(number, source, output)]
             table.add(f"DrawInto {name} {source}->{output} / Pillow {label}",
                       quotient(mine, theirs), 2.5 if number == 0 else 3.0)
+
+    for b_size in (2048, 1024):
+        table.add(f"DrawInto B {b_size}->4096 + a blend pass / --fit (time ratio)",
+                  runs.get(f"BM_FitPerDrawAndBlend/B:{b_size}/filter:2", {}).get("ratio"), 1.0)
 
     paired = runs.get("BM_ReadPictureFileJpegPerBare2048", {}).get("ratio")
     table.add("ReadPictureFile JPEG 2048 / bare libjpeg (time)",

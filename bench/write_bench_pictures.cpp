@@ -6,6 +6,7 @@
 #include "bench/bench_pictures.h"
 #include "base/exceptions.h"
 #include "base/file_stream.h"
+#include "pictures/png/png_codec.h"
 #include "pictures/png/png_image.h"
 
 #include <cstdio>
@@ -37,10 +38,10 @@ int main(int argc, char** argv) {
   const std::string png = std::string(argv[1]) + "/" + std::to_string(kReduce.Source) + "x" +
                           std::to_string(kReduce.Source) + ".png";
   try {
-    TPNGImage image;
-    image.Assign(largest.get());
+    // As TPNGImage writes a 32-bit bitmap at its default level.
     TFileStream file(png, fmCreate);
-    image.SaveToStream(file);
+    EncodePng({largest->PixelData(), largest->Width(), largest->Height(), true},
+              {TPNGImage::DefaultCompressionLevel(), 0}, file);
   } catch (const Exception& e) {
     std::fprintf(stderr, "cannot write %s: %s\n", png.c_str(), e.Message().c_str());
     return 1;

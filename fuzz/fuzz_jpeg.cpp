@@ -3,6 +3,7 @@
 // dialog's preview of the same bytes: the reduced decode, the first scans of
 // a progressive file, and the camera thumbnail found in an Exif block.
 #include "base/exceptions.h"
+#include "pictures/jpeg/jpeg_decoder.h"
 #include "pictures/jpeg/jpeg_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {

@@ -1,7 +1,7 @@
 #include "pictures/bitmap.h"
 
-#include "pictures/bmp/bmp_codec.h"
 #include "base/file_stream.h"
+#include "pictures/bmp/bmp_codec.h"
 #include "pictures/graphic_errors.h"
 
 #include <algorithm>
@@ -129,15 +129,6 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
       for (size_t i = 0; i < count; ++i) pixels_[i] |= kOpaqueBlack;
   }
   pixelFormat_ = Value;
-}
-
-void TBitmap::SetPalette(std::vector<uint32_t> Palette) {
-  const int bits = BitsPerPixel(pixelFormat_);
-  if (bits > 8 || Palette.empty()) return;
-  Palette.resize(std::min(Palette.size(), size_t(1) << bits));
-  for (uint32_t& c : Palette) c |= kOpaqueBlack;
-  palette_ = std::move(Palette);
-  MapToPalette(pixels_.get(), size_t(width_) * size_t(height_), palette_);
 }
 
 TCanvas* TBitmap::Canvas() {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "pictures/canvas.h"
 #include "base/colors.h"
-#include "pictures/graphic.h"
 #include "base/memory_block.h"
+#include "pictures/canvas.h"
+#include "pictures/graphic.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,8 +41,6 @@ public:
 
   // The palette of an indexed format: at most 2^bits pixel values.
   const std::vector<uint32_t>& Palette() const { return palette_; }
-  // Replaces the palette of an indexed format and maps the pixels to it.
-  void SetPalette(std::vector<uint32_t> Palette);
 
   // The canvas on the pixels; it stays valid until the size changes.
   TCanvas* Canvas();

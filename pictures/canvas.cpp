@@ -1,10 +1,12 @@
 #include "pictures/canvas.h"
 
 #include "pictures/graphic.h"
+#include "pictures/metafile/metafile_fonts.h"
 #include "pictures/qt_color.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QString>
 
 #include <algorithm>
 #include <vector>
@@ -111,9 +113,41 @@ void TCanvas::Draw(int32_t X, int32_t Y, TGraphic* Graphic) {
   Graphic->Draw(*this, TRect{X, Y, X + Graphic->Width(), Y + Graphic->Height()});
 }
 
-void TCanvas::StretchDraw(const TRect& Rect, TGraphic* Graphic) {
-  if (Graphic == nullptr || Graphic->Empty()) return;
-  Graphic->Draw(*this, Rect);
+void TCanvas::TextOut(int32_t X, int32_t Y, const std::string& Text) {
+  const TFont& font = Font();
+  const double em = font.PixelHeight();
+  if (!Drawable(surface_) || Text.empty() || !(em > 0)) return;
+  // The faces and the glyph outlines are those the metafiles' text uses.
+  TGdiFont face;
+  face.Height = -em;
+  face.Weight = font.Style() & fsBold ? 700 : 400;
+  face.Italic = font.Style() & fsItalic;
+  face.Underline = font.Style() & fsUnderline;
+  face.StrikeOut = font.Style() & fsStrikeOut;
+  face.Face = QString::fromStdString(font.Name()).toStdU16String();
+  const std::u16string chars = QString::fromStdString(Text).toStdU16String();
+  const TTextLayout layout = LayOutText(face, chars, /*Wide=*/true);
+
+  const double baseline = Y + layout.Ascent * em;
+  QPainterPath shapes;
+  shapes.setFillRule(Qt::WindingFill);
+  double at = X;
+  for (size_t i = 0; i < layout.Glyphs.size(); ++i) {
+    shapes.addPath(QTransform(em, 0, 0, em, at, baseline).map(layout.Glyphs[i]));
+    at += layout.Advances[i] * em;
+  }
+  // Lines at least a pixel thick.
+  const auto addLine = [&](double Position, double Thickness) {
+    const double h = std::max(Thickness * em, 1.0);
+    shapes.addRect(QRectF(X, baseline + Position * em - h / 2, at - X, h));
+  };
+  if (face.Underline) addLine(layout.UnderlinePosition, layout.UnderlineThickness);
+  if (face.StrikeOut) addLine(-layout.StrikeOutPosition, layout.StrikeOutThickness);
+  {
+    TSurfacePainter painter(surface_);
+    painter->fillPath(shapes, ToQColor(font.Color()));
+  }
+  Changed();
 }
 
 void TCanvas::CopyPixels(const TRect& Dest, const uint32_t* Pixels, int32_t Width, int32_t Height,
@@ -155,20 +189,6 @@ void TCanvas::CopyPixelsExcept(const TRect& Dest, const uint32_t* Pixels, int32_
   {
     TSurfacePainter painter(surface_);
     painter->drawImage(ToQRect(Dest), image);
-  }
-  Changed();
-}
-
-void TCanvas::CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& SourceRect) {
-  const TCanvasSurface& from = Source.surface_;
-  if (!Drawable(surface_) || !Drawable(from)) return;
-  if (Dest.Left >= Dest.Right || Dest.Top >= Dest.Bottom) return;
-  const QImage image(reinterpret_cast<const uchar*>(from.Bits), from.Width, from.Height,
-                     qsizetype(from.Width) * 4, QImage::Format_ARGB32_Premultiplied);
-  {
-    TSurfacePainter painter(surface_);
-    painter->setCompositionMode(QPainter::CompositionMode_Source);
-    painter->drawImage(ToQRect(Dest), image, ToQRect(SourceRect));
   }
   Changed();
 }

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "base/colors.h"
+#include "base/font.h"
 #include "base/object.h"
 #include "base/rect.h"
 
 #include <cstdint>
-#include <memory>
+#include <string>
 
 class TGraphic;
 
@@ -33,10 +34,16 @@ public:
 
   void SetHandle(const TCanvasSurface& Surface) { surface_ = Surface; }
   const TCanvasSurface& Handle() const { return surface_; }
-  bool HandleAllocated() const { return surface_.Bits != nullptr; }
 
   TColor BrushColor = clWhite;
   TColor PenColor = clBlack;
+
+  // The font TextOut sets text in: the canvas's own, or one it shares with
+  // its owner (a bitmap's canvas uses the bitmap's TextFont), which the owner
+  // keeps alive while the canvas draws. ShareFont(nullptr) goes back to the
+  // canvas's own.
+  TFont& Font() { return shared_ != nullptr ? *shared_ : font_; }
+  void ShareFont(TFont* Font) { shared_ = Font; }
 
   void FillRect(const TRect& Rect);
   void Rectangle(const TRect& Rect);
@@ -46,7 +53,11 @@ public:
   void DrawFocusRect(const TRect& Rect);
 
   void Draw(int32_t X, int32_t Y, TGraphic* Graphic);
-  void StretchDraw(const TRect& Rect, TGraphic* Graphic);
+
+  // Text (UTF-8) in Font, its character cell's top left at (X, Y), one line,
+  // aliased; only the glyphs (and the lines of an underlined or struck-out
+  // font) are painted, in the font's colour, opaque.
+  void TextOut(int32_t X, int32_t Y, const std::string& Text);
 
   // Puts a Width x Height block of pixels into Dest, scaled to it by nearest
   // pixel. With Opaque the alpha bytes arrive as 255, else unchanged.
@@ -56,14 +67,12 @@ public:
   // equals KeyColor, a pixel value.
   void CopyPixelsExcept(const TRect& Dest, const uint32_t* Pixels, int32_t Width, int32_t Height,
                         uint32_t KeyColor);
-  // Source's pixels in SourceRect put into Dest of this canvas.
-  void CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& SourceRect);
-
   TNotifyEvent OnChange;
   // Fires OnChange; for graphics that write the surface's pixels themselves.
   void Changed();
 
 private:
-
   TCanvasSurface surface_;
+  TFont font_;
+  TFont* shared_ = nullptr;
 };

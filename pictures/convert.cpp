@@ -1,10 +1,11 @@
 // Conversions between TBitmap32 and the platform's picture objects and
-// picture files. They reach the bitmap through the raster core's picture
-// link, which this file installs before main runs.
+// picture files. The raster core reaches them through its picture link,
+// which InstallPictureLayer (at the end) installs.
 
 #include "pictures/bitmap.h"
 #include "pictures/canvas.h"
 #include "pictures/picture.h"
+#include "pictures/picture_layer.h"
 #include "raster/bitmap/bitmap32.h"
 #include "raster/bitmap/picture_link.h"
 
@@ -98,6 +99,7 @@ public:
   TCanvas* NewCanvas(TBitmap32& Bitmap) override {
     auto* canvas = new TCanvas;
     canvas->SetHandle(SurfaceOf(Bitmap));
+    canvas->ShareFont(&Bitmap.TextFont());
     canvas->OnChange = [&Bitmap](TObject*) { Bitmap.NotifyChanged(); };
     return canvas;
   }
@@ -181,15 +183,9 @@ public:
   }
 };
 
-TPictureConversions conversions;
-
-const bool installed = [] {
-  InstallPictureLink(&conversions);
-  return true;
-}();
-
 }  // namespace
 
-// Named by the picture library's link options so that this file, and with it
-// the link, is always part of a program that links the picture layer.
-extern "C" const bool QuorvanePictureLinkInstalled = installed;
+void InstallPictureLayer() {
+  static TPictureConversions conversions;
+  InstallPictureLink(&conversions);
+}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class TBitmap32;
 class TCanvas;
 
 // A picture of some kind: a size and the ability to draw itself into a
@@ -49,6 +50,15 @@ public:
   // damaged ancillary chunk, a missing end), one text per finding, for a
   // caller to show; empty for most graphics and most files.
   virtual const std::vector<std::string>& Warnings() const;
+
+  // For a preview in a BoxWidth x BoxHeight box: graphics that can give a
+  // smaller picture for a fraction of the work of a full decode put it,
+  // opaque, into Preview and answer true; it is at least as large as the
+  // picture fitted into the box. False for the others, and for an empty
+  // picture, which then convert as a whole.
+  virtual bool DecodePreview(int32_t /*BoxWidth*/, int32_t /*BoxHeight*/, TBitmap32& /*Preview*/) {
+    return false;
+  }
 
   virtual void LoadFromStream(TStream& Stream) = 0;
   virtual void SaveToStream(TStream& Stream) = 0;

@@ -15,13 +15,3 @@ class EJPEG : public EInvalidGraphic {
 public:
   using EInvalidGraphic::EInvalidGraphic;
 };
-
-class EFOpenError : public EStreamError {
-public:
-  using EStreamError::EStreamError;
-};
-
-class EFCreateError : public EStreamError {
-public:
-  using EStreamError::EStreamError;
-};

@@ -1,9 +1,10 @@
 #include "ui/image32.h"
 
-#include "ui/application.h"
-#include "ui/controls.h"
+#include "base/exceptions.h"
 #include "pictures/canvas.h"
 #include "raster/transfer/transfer.h"
+#include "ui/application.h"
+#include "ui/controls.h"
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -14,6 +15,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <cmath>
 
 TImage32::TImage32(QWidget* Parent) : QWidget(Parent), bitmap_(std::make_unique<TBitmap32>()) {
   setFocusPolicy(Qt::StrongFocus);
@@ -37,6 +40,18 @@ void TImage32::PictureChanged() {
 
 void TImage32::SetBitmapAlign(TBitmapAlign Value) {
   bitmapAlign_ = Value;
+  Invalidate();
+}
+
+void TImage32::SetScaleMode(TScaleMode Value) {
+  scaleMode_ = Value;
+  Invalidate();
+}
+
+void TImage32::SetScale(double Value) {
+  if (!(Value > 0) || !std::isfinite(Value))
+    throw Exception("The scale must be a positive number");
+  scale_ = Value;
   Invalidate();
 }
 

@@ -34,6 +34,10 @@ TDropFileEvent MethodEvent(TClass* Self, void (TClass::*Method)(TObject*, const 
 
 enum TBitmapAlign : uint8_t { baTopLeft, baCenter };
 
+// How the view sizes its bitmap. smNormal shows it at its own size, whatever
+// Scale says.
+enum TScaleMode : uint8_t { smNormal };
+
 class TImage32 : public QWidget, public TObject {
 public:
   explicit TImage32(QWidget* Parent);
@@ -48,6 +52,12 @@ public:
 
   TBitmapAlign BitmapAlign() const { return bitmapAlign_; }
   void SetBitmapAlign(TBitmapAlign Value);
+  TScaleMode ScaleMode() const { return scaleMode_; }
+  void SetScaleMode(TScaleMode Value);
+  // The zoom factor of the scaling modes; it has no effect under smNormal.
+  // A value that is not a positive number raises.
+  double Scale() const { return scale_; }
+  void SetScale(double Value);
   TColor Color() const { return color_; }
   void SetColor(TColor Value);
   void SetHint(const std::string& Hint);
@@ -90,5 +100,7 @@ private:
   TBitmap32 buffer_;
   bool bufferValid_ = false;
   TBitmapAlign bitmapAlign_ = baCenter;
+  TScaleMode scaleMode_ = smNormal;
+  double scale_ = 1;
   TColor color_ = clBlack;
 };

@@ -1,6 +1,6 @@
 #include "ui/picture_dialogs.h"
 
-#include "pictures/jpeg/jpeg_image.h"
+#include "pictures/picture_preview.h"
 #include "raster/bitmap/bitmap32.h"
 
 #include <QDir>
@@ -68,15 +68,8 @@ std::string WritableFolder(const std::string& Folder) {
 
 QImage PicturePreview(const std::string& FileName, QSize Box) {
   try {
-    // A JPEG is decoded reduced by libjpeg, close to the preview's size.
-    if (const auto reduced = ReadJpegPreview(FileName, Box.width(), Box.height())) {
-      const QImage view(reinterpret_cast<const uchar*>(reduced->Pixels.data()), reduced->Width,
-                        reduced->Height, reduced->Width * 4, QImage::Format_RGB32);
-      if (reduced->Width <= Box.width() && reduced->Height <= Box.height()) return view.copy();
-      return view.scaled(Box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
     TBitmap32 picture;
-    picture.ReadPictureFile(FileName);
+    ReadPicturePreview(FileName, Box.width(), Box.height(), picture);
     if (picture.IsEmpty()) return {};
     const QImage view(reinterpret_cast<const uchar*>(picture.PixelData()), picture.Width(),
                       picture.Height(), picture.Width() * 4, QImage::Format_RGB32);

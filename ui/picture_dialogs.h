@@ -30,8 +30,9 @@ std::vector<TFilterEntry> ParseFilter(const std::string& Filter);
 // otherwise the user's Pictures folder, otherwise the home folder.
 std::string WritableFolder(const std::string& Folder);
 
-// The picture in FileName scaled down to fit Box, or a null image when the
-// file cannot be read as a picture.
+// The picture in FileName scaled down to fit Box (from the picture layer's
+// preview read, ReadPicturePreview), or a null image when the file cannot be
+// read as a picture.
 QImage PicturePreview(const std::string& FileName, QSize Box);
 
 class TPictureDialog : public TObject {

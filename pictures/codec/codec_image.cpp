@@ -2,7 +2,6 @@
 
 #include "base/file_stream.h"
 #include "pictures/graphic_errors.h"
-#include "pictures/picture.h"
 #include "pictures/read_limits.h"
 
 #include <QBuffer>
@@ -98,13 +97,3 @@ void TCodecImage::SaveToStream(TStream& Stream) {
                           writer.errorString().toStdString());
   Stream.WriteBuffer(encoded.constData(), encoded.size());
 }
-
-// Makes the readers known to the picture loader before the program's entry
-// runs. The linker keeps this file for the symbol below (see CMakeLists.txt).
-// Targa files, which Qt's plugins also read, stay without a reader.
-extern "C" const bool QuorvaneCodecReadersRegistered =
-    TPicture::RegisterFileFormat<TPNGImage>("png", "PNG pictures") &&
-    TPicture::RegisterFileFormat<TGIFImage>("gif", "GIF pictures") &&
-    TPicture::RegisterFileFormat<TWebPImage>("webp", "WebP pictures") &&
-    TPicture::RegisterFileFormat<TTIFFImage>("tif", "TIFF pictures") &&
-    TPicture::RegisterFileFormat<TTIFFImage>("tiff", "TIFF pictures");

@@ -16,9 +16,6 @@ class TCodecImage : public TBitmap {
 public:
   const char* ClassName() const override { return "TCodecImage"; }
 
-  // The format's name in messages: "GIF", "WebP", "TIFF".
-  const char* FormatName() const { return name_; }
-
   // A zero-length stream gives an empty picture. Raises EInvalidGraphic for
   // data that is no picture of this format, when no installed plugin reads
   // the format, and for more pixels than the readers' limit (2^28); the
@@ -34,7 +31,7 @@ protected:
 
 private:
   const char* format_;  // Qt's name of the format
-  const char* name_;
+  const char* name_;  // the format's name in messages: "GIF", "WebP", "TIFF"
 };
 
 class TGIFImage : public TCodecImage {

@@ -1,9 +1,8 @@
 #include "pictures/icon/icon.h"
 
-#include "pictures/canvas.h"
 #include "base/file_stream.h"
+#include "pictures/canvas.h"
 #include "pictures/icon/ico_codec.h"
-#include "pictures/picture.h"
 
 #include <algorithm>
 
@@ -79,9 +78,3 @@ void TIcon::Draw(TCanvas& Canvas, const TRect& Rect) {
   }
   Canvas.Changed();
 }
-
-// Makes the reader known to the picture loader before the program's entry
-// runs. The linker keeps this file for the symbol below (see CMakeLists.txt).
-extern "C" const bool QuorvaneIconReaderRegistered =
-    TPicture::RegisterFileFormat<TIcon>("ico", "Icons") &&
-    TPicture::RegisterFileFormat<TIcon>("cur", "Cursors");

@@ -359,12 +359,16 @@ std::optional<TReducedJpeg> DecodeThumbnail(std::span<const uint8_t> Thumbnail, 
 }  // namespace
 
 TReducedJpeg DecodeJpegReduced(const uint8_t* Data, size_t Size, int32_t BoxWidth, int32_t BoxHeight) {
-  const TJpegHeader header = ReadJpegHeader(Data, Size);
+  return DecodeJpegReduced(Data, Size, ReadJpegHeader(Data, Size), BoxWidth, BoxHeight);
+}
+
+TReducedJpeg DecodeJpegReduced(const uint8_t* Data, size_t Size, const TJpegHeader& Header, int32_t BoxWidth,
+                               int32_t BoxHeight) {
   // The picture fitted into the box, keeping its aspect ratio, never
   // enlarged.
-  const double fit = std::min({1.0, double(BoxWidth) / header.Width, double(BoxHeight) / header.Height});
-  const int64_t fitWidth = int64_t(std::ceil(header.Width * fit)), fitHeight = int64_t(std::ceil(header.Height * fit));
-  if (auto thumbnail = DecodeThumbnail(FindExifThumbnail(Data, Size), header, fitWidth, fitHeight))
+  const double fit = std::min({1.0, double(BoxWidth) / Header.Width, double(BoxHeight) / Header.Height});
+  const int64_t fitWidth = int64_t(std::ceil(Header.Width * fit)), fitHeight = int64_t(std::ceil(Header.Height * fit));
+  if (auto thumbnail = DecodeThumbnail(FindExifThumbnail(Data, Size), Header, fitWidth, fitHeight))
     return std::move(*thumbnail);
-  return DecodeScaledToCover(Data, Size, header, fitWidth, fitHeight);
+  return DecodeScaledToCover(Data, Size, Header, fitWidth, fitHeight);
 }

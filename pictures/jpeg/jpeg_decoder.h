@@ -47,3 +47,6 @@ struct TReducedJpeg {
   std::vector<uint32_t> Pixels;
 };
 TReducedJpeg DecodeJpegReduced(const uint8_t* Data, size_t Size, int32_t BoxWidth, int32_t BoxHeight);
+// The same for data whose Header ReadJpegHeader has given already.
+TReducedJpeg DecodeJpegReduced(const uint8_t* Data, size_t Size, const TJpegHeader& Header, int32_t BoxWidth,
+                               int32_t BoxHeight);

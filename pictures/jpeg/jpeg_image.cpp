@@ -1,12 +1,15 @@
 #include "pictures/jpeg/jpeg_image.h"
 
 #include "base/file_stream.h"
+#include "pictures/canvas.h"
 #include "pictures/graphic_errors.h"
 #include "pictures/jpeg/jpeg_decoder.h"
-#include "pictures/picture.h"
+#include "raster/bitmap/bitmap32.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -83,21 +86,13 @@ void TJPEGImage::Draw(TCanvas& Canvas, const TRect& Rect) {
   bitmap_->Draw(Canvas, Rect);
 }
 
-std::optional<TReducedJpeg> ReadJpegPreview(const std::string& FileName, int32_t BoxWidth,
-                                            int32_t BoxHeight) {
-  const size_t slash = FileName.find_last_of('/'), dot = FileName.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
-  const TFileFormat* format = TPicture::FindFileFormat(FileName.substr(dot + 1));
-  if (format == nullptr || dynamic_cast<TJPEGImage*>(format->Create().get()) == nullptr) return std::nullopt;
-  TFileStream stream(FileName, fmOpenRead);
-  const TByteBuffer data = ReadRemainingBytes(stream);
-  // The loader reads bitmap data as a bitmap whatever the file's name.
-  if (data.Empty() || (data.Size >= 2 && data.Data()[0] == 'B' && data.Data()[1] == 'M')) return std::nullopt;
-  return DecodeJpegReduced(data.Data(), data.Size, BoxWidth, BoxHeight);
+bool TJPEGImage::DecodePreview(int32_t BoxWidth, int32_t BoxHeight, TBitmap32& Preview) {
+  if (Empty()) return false;
+  // The header was read when the file was loaded.
+  const TReducedJpeg reduced =
+      DecodeJpegReduced(data_.Data(), data_.Size, {width_, height_, grayscale_}, BoxWidth, BoxHeight);
+  TUpdateScope update(Preview);
+  Preview.SetDimensions(reduced.Width, reduced.Height);
+  if (!Preview.IsEmpty()) std::copy(reduced.Pixels.begin(), reduced.Pixels.end(), Preview.PixelData());
+  return true;
 }
-
-// Makes the reader known to the picture loader before the program's entry
-// runs. The linker keeps this file for the symbol below (see CMakeLists.txt).
-extern "C" const bool QuorvaneJpegReaderRegistered =
-    TPicture::RegisterFileFormat<TJPEGImage>("jpeg", "JPEG-Grafikdatei") &&
-    TPicture::RegisterFileFormat<TJPEGImage>("jpg", "JPEG-Grafikdatei");

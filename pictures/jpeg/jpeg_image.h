@@ -1,15 +1,11 @@
 #pragma once
 
+#include "base/memory_block.h"
 #include "pictures/bitmap.h"
 #include "pictures/graphic.h"
-#include "pictures/jpeg/jpeg_decoder.h"
-#include "base/memory_block.h"
 
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
 // The JPEG reader. Loading keeps the file's bytes and reads only the
 // header (the size); the picture is decoded when it is first drawn or its
@@ -30,6 +26,10 @@ public:
   bool DrawsOpaque() const override { return true; }
   // Raises EJPEG as drawing does.
   TBlock<uint32_t> DecodeOpaqueBlock() override;
+  // The camera's Exif thumbnail when it shows the whole picture at the
+  // fitted size, else libjpeg's reduced decode (DecodeJpegReduced), never a
+  // full decode. Raises EJPEG as drawing does.
+  bool DecodePreview(int32_t BoxWidth, int32_t BoxHeight, TBitmap32& Preview) override;
 
   void LoadFromStream(TStream& Stream) override;
   // Writes the file's bytes as they were loaded.
@@ -45,14 +45,6 @@ private:
   bool grayscale_ = false;
   std::unique_ptr<TBitmap> bitmap_;
 };
-
-// For a file dialog's preview: when the picture loader would read FileName
-// with the JPEG reader, the picture decoded reduced to cover the picture
-// fitted into BoxWidth x BoxHeight (DecodeJpegReduced), a fraction of the
-// work of a full decode; for any other file, and an empty one, nothing.
-// Raises as loading the file would.
-std::optional<TReducedJpeg> ReadJpegPreview(const std::string& FileName, int32_t BoxWidth,
-                                            int32_t BoxHeight);
 
 // The colour depth of the screen, found once: the first time it is needed,
 // from the application's primary screen; without a display it counts as 32.

@@ -3,7 +3,6 @@
 #include "base/file_stream.h"
 #include "pictures/metafile/metafile_format.h"
 #include "pictures/metafile/metafile_player.h"
-#include "pictures/picture.h"
 
 namespace {
 
@@ -44,9 +43,3 @@ void TMetafile::Draw(TCanvas& Canvas, const TRect& Rect) {
   PaintMetafile(TByteView(data_.Data(), data_.Size, kKind), *header_, Canvas.Handle(), Rect);
   Canvas.Changed();
 }
-
-// Makes the readers known to the picture loader before the program's entry
-// runs. The linker keeps this file for the symbol below (see CMakeLists.txt).
-extern "C" const bool QuorvaneMetafileReaderRegistered =
-    TPicture::RegisterFileFormat<TMetafile>("emf", "Enhanced Metafiles") &&
-    TPicture::RegisterFileFormat<TMetafile>("wmf", "Metafiles");

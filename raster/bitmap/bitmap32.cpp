@@ -7,6 +7,7 @@
 #include <cstring>
 
 TBitmap32::TBitmap32() {
+  textFont_.SetOwnerLock(&ObjectLock());
   SetCombineMode(cmBlend);
 }
 
@@ -55,7 +56,9 @@ TPictureLink*& InstalledLink() {
 
 TPictureLink& RequireLink() {
   if (TPictureLink* link = InstalledLink()) return *link;
-  throw Exception("Pictures are not available: the picture layer is not linked");
+  throw Exception(
+      "Pictures are not available: the program has not installed the picture layer "
+      "(InstallPictureLayer)");
 }
 
 }  // namespace

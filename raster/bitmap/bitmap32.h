@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/font.h"
 #include "raster/bitmap/color.h"
 #include "raster/bitmap/custom_map.h"
 #include "raster/bitmap/pixel_storage.h"
@@ -65,8 +66,16 @@ public:
 
   // The canvas on the pixel storage, created on first use; it is dropped
   // whenever the storage is replaced, so it must not be kept across a size
-  // change. Its drawing notifies this bitmap.
+  // change. Its drawing notifies this bitmap, and it sets text in TextFont.
+  // Without the picture layer installed it raises an Exception.
   TCanvas* EnsureCanvas();
+  // The canvas EnsureCanvas made, or null while there is none.
+  TCanvas* SurfaceCanvas() const { return surfaceCanvas_; }
+
+  // The bitmap's font, made and freed with it, whose owner lock is the
+  // bitmap's ObjectLock. Nothing in the raster core sets text; Assign does
+  // not copy it.
+  TFont& TextFont() { return textFont_; }
 
   // Puts one pixel through the routine of this bitmap's CombineMode; no
   // bounds check and no change notification (blend_store.cpp).
@@ -78,7 +87,7 @@ public:
 
   // Picture files, through the picture layer: reading replaces size and
   // content with the picture in the file; writing always writes 32-bit BMP
-  // data.
+  // data. Without the picture layer installed both raise an Exception.
   void ReadPictureFile(const std::string& FileName);
   void WritePictureFile(const std::string& FileName);
 
@@ -114,6 +123,7 @@ private:
   TCanvas* surfaceCanvas_ = nullptr;
   TRect clipArea_;
   TDrawMode drawMode_ = dmOpaque;
+  TFont textFont_;
   uint32_t masterAlpha_ = 255;
   TColor32 outerColor_ = 0;
   TStretchFilter stretchFilter_ = sfNearest;

@@ -10,9 +10,10 @@ class TPersistent;
 // conversions from and to the platform's picture objects, and picture files.
 // The raster core knows pictures only through this interface, so that a
 // program that uses just the pixel routines links no drawing or codec
-// library. The picture layer installs its link when it is linked in; without
-// one, the canvas and picture files raise an Exception, and picture sources
-// are refused as any unknown source is.
+// library. A program that uses pictures installs the picture layer's link
+// at start (InstallPictureLayer, pictures/picture_layer.h); without one, the
+// canvas and picture files raise an Exception, and picture sources are
+// refused as any unknown source is.
 class TPictureLink {
 public:
   virtual ~TPictureLink() = default;
@@ -33,6 +34,6 @@ public:
   virtual void WritePictureFile(TBitmap32& Bitmap, const std::string& FileName) = 0;
 };
 
-// The installed link, or null. Installed once, before main runs.
+// The installed link, or null until the program installs one.
 TPictureLink* PictureLink();
 void InstallPictureLink(TPictureLink* Link);

@@ -22,6 +22,9 @@ public:
   void EndUpdate();
   virtual void NotifyChanged();
 
+  // The object's re-entrant lock: the same thread may enter it again, and
+  // each EnterLock needs one LeaveLock.
+  std::recursive_mutex& ObjectLock() { return objectLock_; }
   void EnterLock() { objectLock_.lock(); }
   void LeaveLock() { objectLock_.unlock(); }
 

@@ -1,5 +1,5 @@
 #include "app/main_form.h"
-#include "app/weightmap.h"
+#include "pictures/picture_layer.h"
 #include "ui/application.h"
 
 #include <QDir>
@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstring>
@@ -138,7 +139,6 @@ class MainFormTest : public QObject {
   // Creates the window in the fixture folder, as the program does.
   void Open() {
     QVERIFY(QDir::setCurrent(dir->path()));
-    FormulaIndex = 0;
     application = std::make_unique<TApplication>(argc, nullptr);
     application->OnException = [this](const std::string& m) {
       reports << QString::fromStdString(m);
@@ -163,6 +163,8 @@ class MainFormTest : public QObject {
   void Click(QWidget* Button) { QTest::mouseClick(Button, Qt::LeftButton); }
 
 private slots:
+  // As the program does at start.
+  void initTestCase() { InstallPictureLayer(); }
   void init() {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
@@ -249,7 +251,13 @@ private slots:
     if (auto* label = qobject_cast<QLabel*>(control)) shown = label->text();
     if (auto* button = qobject_cast<QPushButton*>(control)) shown = button->text();
     if (auto* edit = qobject_cast<QLineEdit*>(control)) shown = edit->text();
-    if (kind == "TImage32") shown = control->toolTip();
+    if (auto* image = dynamic_cast<TImage32*>(control)) {
+      shown = image->toolTip();
+      QCOMPARE(image->BitmapAlign(), baCenter);
+      QCOMPARE(image->Color(), clBlack);
+      QCOMPARE(image->ScaleMode(), smNormal);
+      QCOMPARE(image->Scale(), 1.0);
+    }
     QCOMPARE(shown, text);
     QCOMPARE(control->toolTip().isEmpty(), kind != "TImage32");
   }
@@ -342,47 +350,33 @@ private slots:
     QCOMPARE(counter.paints, 1);
   }
 
-  void escape_data() {
+  // Escape closes the window from "previous", "next" and the formula box
+  // only; Enter runs "next" unless the focused button takes it itself.
+  void keys_data() {
     QTest::addColumn<QString>("focus");
-    QTest::addColumn<bool>("closes");
-    QTest::newRow("previous") << "Button1" << true;
-    QTest::newRow("next") << "Button2" << true;
-    QTest::newRow("formula box") << "Edit1" << true;
-    QTest::newRow("close") << "Button3" << false;
-    QTest::newRow("texture pane") << "TexAImg" << false;
-    QTest::newRow("combined pane") << "CombImg" << false;
-  }
-
-  void escape() {
-    QFETCH(QString, focus);
-    QFETCH(bool, closes);
-    Open();
-    ShowActive();
-    QWidget* target = Control(focus);
-    target->setFocus();
-    QTRY_VERIFY(target->hasFocus());
-    QTest::keyClick(target, Qt::Key_Escape);
-    QCOMPARE(MainForm->isVisible(), !closes);
-  }
-
-  void enter_data() {
-    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("formula box runs next") << "Edit1"
-                                           << "2:  y" << false;
-    QTest::newRow("pane runs next") << "TexBImg"
-                                    << "2:  y" << false;
-    QTest::newRow("next") << "Button2"
-                          << "2:  y" << false;
-    QTest::newRow("previous takes it") << "Button1"
-                                       << "24:  x xor y" << false;
-    QTest::newRow("close takes it") << "Button3"
-                                    << "1:  x" << true;
+    const auto row = [](const char* name, const char* focus, Qt::Key key, const char* text,
+                        bool closes) {
+      QTest::newRow(name) << focus << int(key) << text << closes;
+    };
+    row("escape in previous", "Button1", Qt::Key_Escape, "1:  x", true);
+    row("escape in next", "Button2", Qt::Key_Escape, "1:  x", true);
+    row("escape in formula box", "Edit1", Qt::Key_Escape, "1:  x", true);
+    row("escape in close", "Button3", Qt::Key_Escape, "1:  x", false);
+    row("escape in texture pane", "TexAImg", Qt::Key_Escape, "1:  x", false);
+    row("escape in combined pane", "CombImg", Qt::Key_Escape, "1:  x", false);
+    row("enter in formula box runs next", "Edit1", Qt::Key_Return, "2:  y", false);
+    row("enter in pane runs next", "TexBImg", Qt::Key_Return, "2:  y", false);
+    row("enter in next", "Button2", Qt::Key_Return, "2:  y", false);
+    row("enter in previous takes it", "Button1", Qt::Key_Return, "24:  x xor y", false);
+    row("enter in close takes it", "Button3", Qt::Key_Return, "1:  x", true);
   }
 
-  void enter() {
+  void keys() {
     QFETCH(QString, focus);
+    QFETCH(int, key);
     QFETCH(QString, text);
     QFETCH(bool, closes);
     Open();
@@ -390,7 +384,7 @@ private slots:
     QWidget* target = Control(focus);
     target->setFocus();
     QTRY_VERIFY(target->hasFocus());
-    QTest::keyClick(target, Qt::Key_Return);
+    QTest::keyClick(target, Qt::Key(key));
     QCOMPARE(MainForm->Edit1->text(), text);
     QCOMPARE(MainForm->isVisible(), !closes);
   }
@@ -402,13 +396,26 @@ private slots:
     QVERIFY(!MainForm->isVisible());
   }
 
-  void largePictureIntoTextureB() {
+  // A 512 x 512 texture B, loaded into its pane or read at start-up, ends
+  // up 256 x 256 showing source pixel (2c, 2r) at pane pixel (c, r): scaled
+  // to the weightmap's size, not wiped by the resize.
+  void largeTextureBIsScaled_data() {
+    QTest::addColumn<bool>("atStartUp");
+    QTest::newRow("loaded into the pane") << false;
+    QTest::newRow("default texture") << true;
+  }
+
+  void largeTextureBIsScaled() {
+    QFETCH(bool, atStartUp);
+    const QString file = Path(atStartUp ? "texture_b.jpg" : "big.jpg");
+    WriteJpeg(file, 512, 512, atStartUp ? PatternB : PatternA);
     Open();
-    WriteJpeg(Path("big.jpg"), 512, 512, PatternA);
-    const auto source = ReadBack(Path("big.jpg"));
-    Answer(MainForm->OpenPictureDialog1, Path("big.jpg"));
-    QTest::mouseDClick(MainForm->TexBImg, Qt::LeftButton);
+    if (!atStartUp) {
+      Answer(MainForm->OpenPictureDialog1, file);
+      QTest::mouseDClick(MainForm->TexBImg, Qt::LeftButton);
+    }
     QVERIFY2(reports.isEmpty(), qPrintable(reports.join("; ")));
+    const auto source = ReadBack(file);
     TBitmap32* b = MainForm->TexBImg->Bitmap();
     QCOMPARE(b->Width(), 256);
     QCOMPARE(b->Height(), 256);
@@ -564,19 +571,6 @@ private slots:
     QCOMPARE(MainForm->Edit1->text(), QString("1:  x"));
     QCOMPARE(MainForm->TexBImg->Bitmap()->Width(), 256);
     QCOMPARE(MainForm->CombImg->Bitmap()->Width(), 256);
-  }
-
-  // A texture B of another size is scaled to the weightmap's, not wiped.
-  void largeDefaultTextureB() {
-    WriteJpeg(Path("texture_b.jpg"), 512, 512, PatternB);
-    Open();
-    const auto source = ReadBack(Path("texture_b.jpg"));
-    TBitmap32* b = MainForm->TexBImg->Bitmap();
-    QCOMPARE(b->Width(), 256);
-    for (int r = 0; r < 256; r += 5)
-      for (int c = 0; c < 256; c += 5)
-        if ((*b->PixelAddress(c, r) & kRgb) != (*source->PixelAddress(2 * c, 2 * r) & kRgb))
-          QFAIL(qPrintable(QString("pane pixel %1, %2").arg(c).arg(r)));
   }
 
   // Both default textures missing: one report naming both, before the
@@ -797,7 +791,8 @@ private slots:
   }
 
   // A write that fails half-way (the file size limit stands in for a full
-  // disk) leaves the old file as it was and no temporary file beside it.
+  // disk) leaves the old file as it was and no temporary file beside it, and
+  // the report gives the system's reason.
   void failedSaveKeepsTheOldFile() {
     Open();
     const QString target = Path("kept.bmp");
@@ -805,6 +800,7 @@ private slots:
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("the user's old file");
     old.close();
+    QCOMPARE(chmod(QFile::encodeName(target).constData(), 0640), 0);
     const QStringList filesBefore = QDir(dir->path()).entryList(QDir::Files);
 
     Answer(MainForm->SavePictureDialog1, target);
@@ -818,16 +814,20 @@ private slots:
     std::signal(SIGXFSZ, oldHandler);
 
     QCOMPARE(reports.size(), 1);
-    QVERIFY2(reports[0].startsWith("Could not save the combined texture to \"" + target + "\".\n"),
-             qPrintable(reports[0]));
+    QCOMPARE(reports[0], "Could not save the combined texture to \"" + target +
+                             "\".\nStream write error: File too large");
     QCOMPARE(Bytes(target), QByteArray("the user's old file"));
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files), filesBefore);
     QVERIFY(QApplication::overrideCursor() == nullptr);
 
-    // Once there is room again the same save replaces the file whole.
+    // Once there is room again the same save replaces the file whole, which
+    // keeps its mode (0640).
     QTest::mouseDClick(MainForm->CombImg, Qt::LeftButton);
     QCOMPARE(reports.size(), 1);
     QCOMPARE(Bytes(target).size(), 54 + 256 * 256 * 4);
+    struct stat info {};
+    QCOMPARE(stat(QFile::encodeName(target).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0640));
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files), filesBefore);
   }
 };

@@ -1,8 +1,12 @@
+#include "app/combination.h"
 #include "app/formula_catalogue.h"
+#include "app/weightmap.h"
 #include "app/mix_tool.h"
 #include "pictures/codec/codec_image.h"
 #include "base/streams.h"
 #include "raster/bitmap/bitmap32.h"
+#include "raster/blend/blend_testing.h"
+#include "raster/resample/resample_helpers.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -107,13 +111,30 @@ TEST_F(MixToolTest, BadCommandLinesExitWithTwoAndOneLine) {
       {"mix", "-", "-", "--formula", "1", "-o", Path("out.bmp")},
       {"mix", Path("a.bmp"), "-", "--weightmap", "-", "-o", Path("out.bmp")},
       {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "1", "--", "-o", Path("out.bmp")},
+      {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "all", "-o", Path("all"), "--verbose=yes"},
+      {"convert", Path("a.bmp"), Path("out.bmp"), "--verbose"},
+      {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "1", "--formula-text", "x", "-o",
+       Path("out.bmp")},
+      {"mix", Path("a.bmp"), Path("b.bmp"), "--formula-text", "", "-o", Path("out.bmp")},
+      {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "1", "--fit=yes", "-o", Path("out.bmp")},
+      {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "1", "--filter", "linear", "-o",
+       Path("out.bmp")},
+      {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "1", "--fit", "--filter", "bicubic", "-o",
+       Path("out.bmp")},
+      {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "1", "--fit", "--fit", "-o",
+       Path("out.bmp")},
+      {"formulas", "--definitions", "3"},
+      {"formulas", "--definitions=all"},
   };
   for (const auto& arguments : cases) {
     const ToolRun run = Mix(arguments);
     std::string line;
     for (const auto& a : arguments) line += a + " ";
     EXPECT_EQ(run.status, kExitUsageError) << line;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    // A formula that does not parse takes three lines: itself, a caret and
+    // what was expected.
+    const bool formulaText = std::find(arguments.begin(), arguments.end(), "") != arguments.end();
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), formulaText ? 3 : 1) << run.err;
     EXPECT_TRUE(run.out.empty()) << line;
   }
   EXPECT_FALSE(fs::exists(Path("out.bmp")));
@@ -359,6 +380,116 @@ TEST_F(MixToolTest, AllFormulasGiveTheSameFilesWhateverTheJobs) {
   EXPECT_TRUE(folder("png3") == png);
 }
 
+// Fewer jobs where the memory would not hold as many (here a made-up figure
+// through QUORVANE_MIX_MEMORY), said on standard error with --verbose; the
+// files stay the same.
+TEST_F(MixToolTest, TheMemoryCapsTheJobsAndKeepsTheFiles) {
+  const auto folder = [&](const std::string& Name) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(Path(Name)))
+      files[entry.path().filename().string()] = Bytes(entry.path());
+    return files;
+  };
+  const std::vector<std::string> all = {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "all"};
+  const auto run = [&](const std::string& Memory, std::vector<std::string> Tail) {
+    setenv("QUORVANE_MIX_MEMORY", Memory.c_str(), 1);
+    std::vector<std::string> arguments = all;
+    arguments.insert(arguments.end(), Tail.begin(), Tail.end());
+    const ToolRun result = Mix(arguments, {}, 8);
+    unsetenv("QUORVANE_MIX_MEMORY");
+    return result;
+  };
+  // A job for a 256 x 256 texture A holds 1.5 MiB, and 3/4 of 4 MiB hold two.
+  const ToolRun capped = run("4M", {"-o", Path("capped"), "--verbose"});
+  EXPECT_EQ(capped.status, 0) << capped.err;
+  EXPECT_EQ(capped.err, "quorvane-mix: 2 jobs, not 8: 4.0 MiB of memory available, 1.5 MiB per job\n");
+  const ToolRun quiet = run("4M", {"-o", Path("quiet")});
+  EXPECT_EQ(quiet.err, "") << "standard error is no terminal here";
+  const ToolRun asked = run("1G", {"-o", Path("asked"), "-j", "30", "-v"});
+  EXPECT_EQ(asked.err, "quorvane-mix: 24 jobs: 1.0 GiB of memory available, 1.5 MiB per job\n");
+  // With --fit a job also holds its weightmap drawn into A's size.
+  const ToolRun fitted = run("4M", {"-o", Path("fitted"), "--fit", "-v"});
+  EXPECT_EQ(fitted.status, 0) << fitted.err;
+  EXPECT_EQ(fitted.err, "quorvane-mix: 1 job, not 8: 4.0 MiB of memory available, 1.8 MiB per job\n");
+  ASSERT_EQ(run("1G", {"-o", Path("one"), "--jobs", "1"}).status, 0);
+  const auto one = folder("one");
+  ASSERT_EQ(one.size(), 24u);
+  EXPECT_TRUE(folder("capped") == one);
+  EXPECT_TRUE(folder("asked") == one);
+
+  const ToolRun bad = run("plenty", {"-o", Path("bad")});
+  EXPECT_EQ(bad.status, kExitFileError);
+  EXPECT_EQ(bad.err, "quorvane-mix: QUORVANE_MIX_MEMORY must be a number of bytes, or of KiB, MiB, "
+                     "GiB or TiB with K, M, G or T after it, not \"plenty\"\n");
+}
+
+// --fit gives the library's draws and combination in either routine set,
+// and --formula all --fit the same files as the single formulas, whatever
+// the number of jobs.
+TEST_F(MixToolTest, FitMatchesTheLibraryInEitherRoutineSet) {
+  const struct {
+    TRoutineSetUnderTest blend;
+    TResampleHelperSet resample;
+  } sets[] = {{TRoutineSetUnderTest::Plain, TResampleHelperSet::Plain},
+              {TRoutineSetUnderTest::Vector128, TResampleHelperSet::MMX}};
+  WriteTexture(Path("big.bmp"), 333, 301, 3);
+  BuildCosTab();
+  int checked = 0;
+  for (const auto& set : sets) {
+    if (!InstallRoutineSetForTesting(set.blend) || !InstallResampleHelpers(set.resample)) continue;
+    ++checked;
+    const std::string name = RoutineSetName(set.blend);
+    const std::vector<std::string> mix = {"mix", Path("big.bmp"), Path("b.bmp"), "--fit",
+                                          "--filter", "spline"};
+    const auto run = [&](std::vector<std::string> Tail) {
+      std::vector<std::string> arguments = mix;
+      arguments.insert(arguments.end(), Tail.begin(), Tail.end());
+      return Mix(arguments, {}, 3).status;
+    };
+    ASSERT_EQ(run({"--formula", "all", "-o", Path(name + "1"), "-j", "1"}), 0);
+    ASSERT_EQ(run({"--formula", "all", "-o", Path(name + "3")}), 0);
+    for (int n : {2, 14, 23}) {
+      char file[8];
+      std::snprintf(file, sizeof file, "%02d.bmp", n);
+      ASSERT_EQ(run({"--formula", std::to_string(n), "-o", Path("single.bmp")}), 0);
+      EXPECT_EQ(Bytes(Path(name + "1/" + file)), Bytes(Path("single.bmp"))) << name << n;
+      EXPECT_EQ(Bytes(Path(name + "3/" + file)), Bytes(Path("single.bmp"))) << name << n;
+
+      TBitmap32 a, b, w, fittedB, fittedW, expected, written;
+      a.ReadPictureFile(Path("big.bmp"));
+      b.ReadPictureFile(Path("b.bmp"));
+      w.SetDimensions(WeightmapSize, WeightmapSize);
+      RenderWeightmap(w, FormulaEntry(n));
+      for (auto [from, to] : {std::pair{&b, &fittedB}, std::pair{&w, &fittedW}}) {
+        from->SetStretchFilter(sfSpline);
+        to->SetDimensions(a.Width(), a.Height());
+        from->DrawInto(to, to->FullRect());
+      }
+      Combine(expected, a, fittedB, fittedW);
+      written.ReadPictureFile(Path("single.bmp"));
+      EXPECT_EQ(PixelsOf(written), PixelsOf(expected)) << name << n;
+    }
+  }
+  EXPECT_GE(checked, 1);
+  if (!InstallRoutineSetForTesting(TRoutineSetUnderTest::Vector512) &&
+      !InstallRoutineSetForTesting(TRoutineSetUnderTest::Vector256))
+    InstallRoutineSetForTesting(TRoutineSetUnderTest::Vector128);
+  InstallResampleHelpers(TResampleHelperSet::MMX);
+}
+
+// A division or mod by zero gives 0 for that pixel: the weight 0 leaves
+// texture A as it is.
+TEST_F(MixToolTest, FormulaTextDividingByZeroGivesZero) {
+  for (const char* formula : {"x div 0 + y mod 0", "(x+1) div (y-y) * 9", "x mod (x-x) - 0"}) {
+    ASSERT_EQ(Mix({"mix", Path("a.bmp"), Path("b.bmp"), "--formula-text", formula, "-o",
+                   Path("zero.bmp")})
+                  .status,
+              0)
+        << formula;
+    EXPECT_EQ(Picture(Path("zero.bmp")), Picture(Path("a.bmp"))) << formula;
+  }
+}
+
 TEST_F(MixToolTest, FormulasListsTheFormulaBoxTexts) {
   const ToolRun run = Mix({"formulas"});
   EXPECT_EQ(run.status, 0);
@@ -372,8 +503,11 @@ TEST_F(MixToolTest, FormulasListsTheFormulaBoxTexts) {
 }
 
 TEST_F(MixToolTest, HelpAndVersion) {
-  EXPECT_EQ(Mix({"--help"}).status, 0);
-  EXPECT_NE(Mix({"--help"}).out.find("quorvane-mix mix A B"), std::string::npos);
+  const ToolRun help = Mix({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* text : {"quorvane-mix mix A B", "--formula-text EXPR", "[--fit [--filter F]]",
+                           "formulas [--definitions]", "division or mod by zero gives 0"})
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
   const ToolRun version = Mix({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("quorvane-mix ", 0), 0u);

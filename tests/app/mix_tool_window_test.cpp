@@ -2,7 +2,7 @@
 // same textures and their saved files compared byte for byte.
 #include "app/main_form.h"
 #include "app/mix_tool.h"
-#include "app/weightmap.h"
+#include "pictures/picture_layer.h"
 #include "ui/application.h"
 
 #include <QDir>
@@ -38,7 +38,6 @@ class MixToolWindowTest : public QObject {
   // The window's save after stepping to Formula, or after loading Weightmap
   // into the weightmap pane when one is given.
   QByteArray WindowSave(int Formula, const QString& Weightmap) {
-    FormulaIndex = 0;
     auto application = std::make_unique<TApplication>(argc, nullptr);
     QStringList reports;
     application->OnException = [&](const std::string& m) { reports << m.c_str(); };
@@ -69,6 +68,8 @@ class MixToolWindowTest : public QObject {
 
 private slots:
   void initTestCase() {
+    // As the programs do at start.
+    InstallPictureLayer();
     QVERIFY(dir.isValid());
     QVERIFY(QDir::setCurrent(dir.path()));
     WriteJpeg(Path("texture_a.jpg"), 320, 240, 0);

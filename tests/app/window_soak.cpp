@@ -16,8 +16,9 @@
 // with its action number and the seed that replays the run.
 
 #include "app/combination.h"
+#include "app/formula_catalogue.h"
 #include "app/main_form.h"
-#include "app/weightmap.h"
+#include "pictures/picture_layer.h"
 #include "ui/application.h"
 
 #include <QDir>
@@ -155,7 +156,6 @@ public:
   }
 
   void Start() {
-    FormulaIndex = 0;
     application_ = std::make_unique<TApplication>(argc_, nullptr);
     application_->OnException = [this](const std::string&) { ++reports_; };
     application_->CreateForm(MainForm);
@@ -259,10 +259,10 @@ private:
           "the combined texture does not have texture A's size");
     auto a = Copy(*m.TexA), b = Copy(*m.TexB), w = Copy(*m.Weightmap);
     TBitmap32 comb;
-    Recombine({a.get(), b.get(), w.get(), &comb});
+    Combine(comb, *a, *b, *w);
     Check(SamePixels(comb, *m.Comb), "the combined texture is not A and B combined");
-    Check(MainForm->Edit1->text().toStdString() == FormulaText(FormulaIndex),
-          "the formula box does not name formula " + std::to_string(FormulaIndex));
+    Check(MainForm->Edit1->text().toStdString() == FormulaText(MainForm->FormulaIndex()),
+          "the formula box does not name formula " + std::to_string(MainForm->FormulaIndex()));
   }
 
   void CheckSaved(const QString& Target) {
@@ -306,6 +306,7 @@ int main(int argc, char** argv) {
   const long actions = Option(argc, argv, "--actions", 10000);
   const auto seed = uint32_t(Option(argc, argv, "--seed", long(std::random_device{}())));
   const long rssLimit = Option(argc, argv, "--rss-limit-mb", 0);
+  InstallPictureLayer();
   qInstallMessageHandler(QuietPlatform);
   QApplication qt(argc, argv);
   QTemporaryDir folder;

@@ -5,6 +5,7 @@
 
 #include "base/exceptions.h"
 #include "pictures/graphic_errors.h"
+#include "pictures/picture_layer.h"
 #include "raster/bitmap/bitmap32.h"
 
 #include <gtest/gtest.h>
@@ -348,6 +349,7 @@ TEST_F(Corpus, PngFilesReadAsQtReadsThem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallPictureLayer();
   ::testing::InitGoogleTest(&argc, argv);
   if (argc > 1) corpusDir = argv[1];
   return RUN_ALL_TESTS();

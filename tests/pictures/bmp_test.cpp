@@ -172,8 +172,9 @@ std::vector<GoodCase> MendedCases() {
   return cases;
 }
 
-TEST(BmpReader, ReadsWhatOtherReadersAccept) {
-  for (const GoodCase& c : MendedCases()) {
+// The size, format and pixels the reader gives for each case.
+void ExpectReads(const std::vector<GoodCase>& Cases) {
+  for (const GoodCase& c : Cases) {
     SCOPED_TRACE(c.Name);
     auto b = Load(BuildBmp(c.Layout));
     EXPECT_EQ(b->Width(), c.Width);
@@ -182,6 +183,8 @@ TEST(BmpReader, ReadsWhatOtherReadersAccept) {
     EXPECT_EQ(Hex(PixelsOf(*b)), Hex(c.Pixels));
   }
 }
+
+TEST(BmpReader, ReadsWhatOtherReadersAccept) { ExpectReads(MendedCases()); }
 
 // The stream reader and the in-memory decoder agree on every layout, and a
 // 32-bit file read through the stream sees only the bytes from its start.
@@ -207,16 +210,7 @@ TEST(BmpReader, StreamAndMemoryDecodersAgree) {
   }
 }
 
-TEST(BmpReader, ReadsTheLayoutsRealWritersProduce) {
-  for (const GoodCase& c : GoodCases()) {
-    SCOPED_TRACE(c.Name);
-    auto b = Load(BuildBmp(c.Layout));
-    EXPECT_EQ(b->Width(), c.Width);
-    EXPECT_EQ(b->Height(), c.Height);
-    EXPECT_EQ(b->PixelFormat(), c.Format);
-    EXPECT_EQ(Hex(PixelsOf(*b)), Hex(c.Pixels));
-  }
-}
+TEST(BmpReader, ReadsTheLayoutsRealWritersProduce) { ExpectReads(GoodCases()); }
 
 TEST(BmpReader, EmptyStreamIsAnEmptyBitmap) {
   EXPECT_TRUE(Load({})->Empty());

@@ -79,6 +79,51 @@ TEST(Canvas, FocusRectangleDrawnTwiceRestoresThePixels) {
   EXPECT_EQ(s.Pixels, before);
 }
 
+// Text in the canvas's font: aliased glyphs in the font's colour, nothing
+// else touched, all of it right of and below the point given; underlining
+// adds a line; a shared font takes the place of the canvas's own.
+TEST(Canvas, TextOutSetsTextInItsFont) {
+  const auto redPixels = [](const Surface& S) {
+    int red = 0;
+    for (uint32_t p : S.Pixels) {
+      EXPECT_TRUE(p == 0xFFFFFFFFu || p == 0xFFFF0000u) << std::hex << p;
+      red += p == 0xFFFF0000u;
+    }
+    return red;
+  };
+  Surface plain(80, 30, 0xFFFFFFFF);
+  int changes = 0;
+  plain.Canvas.OnChange = [&](TObject*) { ++changes; };
+  plain.Canvas.Font().SetSize(12);
+  plain.Canvas.Font().SetColor(clRed);
+  plain.Canvas.TextOut(4, 3, "Hello");
+  EXPECT_EQ(changes, 1);
+  const int glyphs = redPixels(plain);
+  EXPECT_GT(glyphs, 40);
+  for (int32_t y = 0; y < 30; ++y)
+    for (int32_t x = 0; x < 80; ++x)
+      if (plain.At(x, y) != 0xFFFFFFFFu) {
+        EXPECT_GE(x, 4);
+        EXPECT_GE(y, 3);
+      }
+
+  Surface underlined(80, 30, 0xFFFFFFFF);
+  TFont shared;
+  shared.SetSize(12);
+  shared.SetColor(clRed);
+  shared.SetStyle(fsUnderline);
+  underlined.Canvas.ShareFont(&shared);
+  EXPECT_EQ(&underlined.Canvas.Font(), &shared);
+  underlined.Canvas.TextOut(4, 3, "Hello");
+  EXPECT_GT(redPixels(underlined), glyphs + 20);
+
+  underlined.Canvas.ShareFont(nullptr);
+  EXPECT_EQ(underlined.Canvas.Font().Size(), 8);
+  changes = 0;
+  plain.Canvas.TextOut(4, 3, "");
+  EXPECT_EQ(changes, 0) << "no text, no drawing";
+}
+
 TEST(Canvas, WithoutASurfaceNothingHappens) {
   TCanvas canvas;
   int changes = 0;

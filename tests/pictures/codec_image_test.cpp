@@ -1,9 +1,9 @@
 // PNG, GIF, WebP and TIFF files through the picture loader into a TBitmap32:
 // sizes, exact colours, and alpha kept as a 32-bit BMP keeps its fourth byte.
+#include "base/streams.h"
 #include "pictures/codec/codec_image.h"
 #include "pictures/graphic_errors.h"
-#include "pictures/picture.h"
-#include "base/streams.h"
+#include "pictures/picture_formats.h"
 #include "raster/bitmap/bitmap32.h"
 #include "support/fixtures.h"
 
@@ -191,27 +191,19 @@ TEST(CodecImage, BadFilesFailCleanlyAndKeepTheBitmap) {
   }
 }
 
-TEST(CodecImage, ZeroBytesAreAnEmptyPicture) {
-  ScratchFolder folder;
-  TBitmap32 bitmap;
-  bitmap.SetDimensions(4, 4);
-  bitmap.ReadPictureFile(folder.Write("empty.png", {}));
-  EXPECT_TRUE(bitmap.IsEmpty());
-}
-
-TEST(CodecImage, RegisteredByExtensionButNotForTarga) {
+TEST(CodecImage, ReadsByExtensionButNotForTarga) {
   for (const char* extension : {"gif", "webp", "tif", "tiff"}) {
-    const TFileFormat* format = TPicture::FindFileFormat(extension);
+    const TPictureFormat* format = FindPictureFormat(extension);
     ASSERT_NE(format, nullptr) << extension;
-    EXPECT_NE(dynamic_cast<TCodecImage*>(format->Create().get()), nullptr) << extension;
+    EXPECT_NE(dynamic_cast<TCodecImage*>(format->NewReader().get()), nullptr) << extension;
   }
   // PNG has a codec of its own.
   for (const char* extension : {"png", "PNG"}) {
-    const TFileFormat* format = TPicture::FindFileFormat(extension);
+    const TPictureFormat* format = FindPictureFormat(extension);
     ASSERT_NE(format, nullptr) << extension;
-    EXPECT_NE(dynamic_cast<TPNGImage*>(format->Create().get()), nullptr) << extension;
+    EXPECT_NE(dynamic_cast<TPNGImage*>(format->NewReader().get()), nullptr) << extension;
   }
-  EXPECT_EQ(TPicture::FindFileFormat("tga"), nullptr);
+  EXPECT_EQ(FindPictureFormat("tga"), nullptr);
 }
 
 TEST(CodecImage, WritesPngWithTheSamePixelsAndAlpha) {

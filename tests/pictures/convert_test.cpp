@@ -1,9 +1,10 @@
+#include "base/exceptions.h"
+#include "base/persistent.h"
 #include "pictures/bitmap.h"
 #include "pictures/canvas.h"
-#include "base/exceptions.h"
 #include "pictures/graphic_errors.h"
-#include "base/persistent.h"
 #include "pictures/picture.h"
+#include "pictures/picture_formats.h"
 #include "raster/bitmap/bitmap32.h"
 #include "support/fixtures.h"
 
@@ -11,6 +12,7 @@
 
 #include <jerror.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,12 +128,44 @@ TEST(ReadPictureFile, NonJpegContentNamedJpgRaisesTheDecoderNumber) {
   }
 }
 
-TEST(ReadPictureFile, ZeroByteJpegIsAnEmptyPicture) {
+// A zero-byte file, for each extension the loader knows: an empty picture
+// where the format allows one (a zero-byte ".jpg" among them), else the
+// reader's error with the bitmap left alone.
+TEST(ReadPictureFile, ZeroByteFilesByExtension) {
+  struct Case {
+    const char* Extension;
+    const char* Error;  // the start of the reader's message; null for an empty picture
+  };
+  const Case cases[] = {
+      {"bmp", nullptr},  {"jpg", nullptr},  {"jpeg", nullptr},
+      {"png", nullptr},  {"gif", nullptr},  {"webp", nullptr},
+      {"tif", nullptr},  {"tiff", nullptr}, {"emf", "Metafile"},
+      {"wmf", "Metafile"}, {"ico", "Icon"}, {"cur", "Icon"},
+  };
+  std::set<std::string> covered;
   ScratchFolder folder;
-  TBitmap32 b;
-  b.SetDimensions(4, 4);
-  b.ReadPictureFile(folder.Write("empty.jpg", {}));
-  EXPECT_TRUE(b.IsEmpty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Extension);
+    covered.insert(c.Extension);
+    TBitmap32 b;
+    b.SetDimensions(4, 4);
+    const std::string file = folder.Write(std::string("empty.") + c.Extension, {});
+    if (c.Error == nullptr) {
+      b.ReadPictureFile(file);
+      EXPECT_TRUE(b.IsEmpty());
+      continue;
+    }
+    try {
+      b.ReadPictureFile(file);
+      ADD_FAILURE() << "read";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(e.Message().rfind(c.Error, 0), 0u) << e.Message();
+    }
+    EXPECT_EQ(b.Width(), 4);
+  }
+  for (const TPictureFormat& format : PictureFormats())
+    for (const std::string& extension : format.Extensions)
+      EXPECT_EQ(covered.count(extension), 1u) << extension << " has no case";
 }
 
 TEST(ReadPictureFile, ADecoderErrorWhileDrawingKeepsTheSizeWithZeroPixels) {
@@ -287,14 +321,18 @@ TEST(AssignTo, AnUnknownKindRaisesTheConversionError) {
 TEST(Canvas, IsMadeOnceDrawsOnTheStorageAndFollowsASizeChange) {
   TBitmap32 b;
   b.SetDimensions(4, 4);
+  EXPECT_EQ(b.SurfaceCanvas(), nullptr);
   TCanvas* canvas = b.EnsureCanvas();
   EXPECT_EQ(b.EnsureCanvas(), canvas);
+  EXPECT_EQ(b.SurfaceCanvas(), canvas);
+  EXPECT_EQ(&canvas->Font(), &b.TextFont()) << "the canvas sets text in the bitmap's font";
   ChangeCounter counter(b);
   canvas->BrushColor = clWhite;
   canvas->FillRect({1, 1, 2, 2});
   EXPECT_EQ(*b.PixelAddress(1, 1), 0xFFFFFFFFu);
   EXPECT_EQ(counter.Changes, 1);
   b.SetDimensions(6, 6);
+  EXPECT_EQ(b.SurfaceCanvas(), nullptr) << "dropped with the storage";
   TCanvas* fresh = b.EnsureCanvas();
   fresh->BrushColor = clWhite;
   fresh->FillRect({5, 5, 6, 6});

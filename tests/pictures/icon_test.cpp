@@ -1,11 +1,11 @@
-#include "support/bad_file_checks.h"
-#include "support/fixtures.h"
+#include "base/streams.h"
 #include "pictures/canvas.h"
 #include "pictures/graphic_errors.h"
 #include "pictures/icon/icon.h"
-#include "pictures/picture.h"
-#include "base/streams.h"
+#include "pictures/picture_formats.h"
 #include "raster/bitmap/bitmap32.h"
+#include "support/bad_file_checks.h"
+#include "support/fixtures.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -20,13 +20,6 @@
 
 namespace {
 
-void Put16(std::vector<uint8_t>& Out, uint32_t V) {
-  Out.push_back(uint8_t(V));
-  Out.push_back(uint8_t(V >> 8));
-}
-void Put32(std::vector<uint8_t>& Out, uint32_t V) {
-  for (int i = 0; i < 4; ++i) Out.push_back(uint8_t(V >> (8 * i)));
-}
 void Set32(std::vector<uint8_t>& Out, size_t At, uint32_t V) {
   for (int i = 0; i < 4; ++i) Out[At + i] = uint8_t(V >> (8 * i));
 }
@@ -325,12 +318,12 @@ TEST(IconReading, PngEntryCutShortIsReadFromWhatIsThere) {
   }
 }
 
-TEST(IconReading, RegisteredForIconsAndCursors) {
+TEST(IconReading, ReadsIconsAndCursorsByExtension) {
   for (const char* extension : {"ICO", "cur"}) {
     SCOPED_TRACE(extension);
-    const TFileFormat* format = TPicture::FindFileFormat(extension);
+    const TPictureFormat* format = FindPictureFormat(extension);
     ASSERT_NE(format, nullptr);
-    EXPECT_TRUE(format->Create()->PaintsOnlyWhatItCovers());
+    EXPECT_TRUE(format->NewReader()->PaintsOnlyWhatItCovers());
   }
   // A cursor: directory type 2, hotspot where an icon keeps planes and bits.
   std::vector<uint8_t> bytes =

@@ -1,7 +1,9 @@
+#include "base/streams.h"
 #include "pictures/graphic_errors.h"
 #include "pictures/jpeg/jpeg_decoder.h"
 #include "pictures/jpeg/jpeg_image.h"
-#include "base/streams.h"
+#include "pictures/picture_preview.h"
+#include "raster/bitmap/bitmap32.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -316,19 +318,25 @@ TEST_F(JpegReader, ReducedDecodeOfGreyIsGreyWithoutQuantising) {
   EXPECT_EQ(ErrorOf([] { DecodeJpegReduced(nullptr, 0, 64, 64); }), FehlerText(JERR_INPUT_EMPTY));
 }
 
-TEST_F(JpegReader, PreviewReadsOnlyWhatTheLoaderReadsAsJpeg) {
+// The preview read goes through the loader: a file it reads as a JPEG is
+// decoded reduced; any other file, bitmap data under a JPEG name included,
+// is read whole; an empty JPEG gives an empty preview.
+TEST_F(JpegReader, PreviewReadsReducedOnlyWhatTheLoaderReadsAsJpeg) {
   const ScratchFolder folder;
   const auto jpeg = EncodeJpeg({.Width = 64, .Height = 32, .Sample = Pattern});
-  const auto preview = ReadJpegPreview(folder.Write("photo.JPG", jpeg), 16, 16);
-  ASSERT_TRUE(preview.has_value());
-  EXPECT_EQ(preview->Width, 16);
-  EXPECT_EQ(preview->Height, 8);
-  EXPECT_FALSE(ReadJpegPreview(folder.Write("photo.bmp", jpeg), 16, 16).has_value());
-  EXPECT_FALSE(ReadJpegPreview(folder.Write("empty.jpg", {}), 16, 16).has_value());
-  EXPECT_FALSE(
-      ReadJpegPreview(folder.Write("saved.jpg", BuildBmp({.Width = 1, .Height = 1, .Pixels = {0, 0, 0, 0}})), 16, 16)
-          .has_value());
-  EXPECT_EQ(ErrorOf([&] { ReadJpegPreview(folder.Write("broken.jpg", {0xFF, 0xD8}), 16, 16); }),
+  TBitmap32 preview;
+  ReadPicturePreview(folder.Write("photo.JPG", jpeg), 16, 16, preview);
+  EXPECT_EQ(preview.Width(), 16);
+  EXPECT_EQ(preview.Height(), 8);
+  EXPECT_EQ(preview.PixelData()[0] >> 24, 0xFFu);
+  ReadPicturePreview(folder.Write("saved.jpg", BuildBmp({.Width = 1, .Height = 1, .Pixels = {3, 2, 1, 0}})), 16,
+                     16, preview);
+  ASSERT_EQ(preview.Width(), 1);
+  EXPECT_EQ(preview.PixelData()[0], 0xFF010203u);
+  ReadPicturePreview(folder.Write("empty.jpg", {}), 16, 16, preview);
+  EXPECT_TRUE(preview.IsEmpty());
+  EXPECT_THROW(ReadPicturePreview(folder.Write("photo.bmp", jpeg), 16, 16, preview), EInvalidGraphic);
+  EXPECT_EQ(ErrorOf([&] { ReadPicturePreview(folder.Write("broken.jpg", {0xFF, 0xD8}), 16, 16, preview); }),
             FehlerText(JERR_NO_IMAGE));
 }
 

@@ -1,18 +1,18 @@
+#include "base/streams.h"
 #include "metafile_writer.h"
-#include "support/bad_file_checks.h"
-#include "support/fixtures.h"
 #include "pictures/graphic_errors.h"
 #include "pictures/metafile/metafile.h"
-#include "pictures/picture.h"
-#include "base/streams.h"
+#include "pictures/picture_formats.h"
 #include "raster/bitmap/bitmap32.h"
+#include "support/bad_file_checks.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,7 +85,7 @@ TEST(MetafileReading, EveryKindTheOpenFilterOffersButTargaHasAReader) {
   for (size_t at = filter.find("*."); at != std::string::npos; at = filter.find("*.", at + 1)) {
     const std::string extension = filter.substr(at + 2, filter.find_first_of(";|)", at) - at - 2);
     SCOPED_TRACE(extension);
-    EXPECT_EQ(TPicture::FindFileFormat(extension) != nullptr, extension != "tga");
+    EXPECT_EQ(FindPictureFormat(extension) != nullptr, extension != "tga");
   }
 }
 

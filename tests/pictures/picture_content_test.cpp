@@ -1,12 +1,12 @@
 // Telling a picture's kind from its first bytes, for data that comes without
 // a file name (standard input).
+#include "base/streams.h"
 #include "pictures/bitmap.h"
 #include "pictures/codec/codec_image.h"
 #include "pictures/graphic_errors.h"
 #include "pictures/jpeg/jpeg_image.h"
 #include "pictures/picture.h"
 #include "pictures/picture_content.h"
-#include "base/streams.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +97,9 @@ TEST(PictureContent, UnknownDataFailsAndKeepsTheGraphic) {
     Load(picture, {'T', 'a', 'r', 'g', 'a'});
     ADD_FAILURE() << "unknown data was read";
   } catch (const EInvalidGraphic& e) {
-    EXPECT_NE(e.Message().find("BMP, JPEG, PNG"), std::string::npos) << e.Message();
+    EXPECT_EQ(e.Message(),
+              "The data is no picture of a kind the program reads (BMP, JPEG, PNG, GIF, WebP, TIFF, "
+              "icon or metafile)");
   }
   EXPECT_NE(dynamic_cast<TBitmap*>(picture.Graphic()), nullptr);
 }

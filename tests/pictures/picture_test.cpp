@@ -1,25 +1,110 @@
+#include "base/streams.h"
 #include "pictures/bitmap.h"
 #include "pictures/graphic_errors.h"
 #include "pictures/jpeg/jpeg_image.h"
 #include "pictures/picture.h"
+#include "pictures/picture_formats.h"
+#include "raster/bitmap/bitmap32.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <set>
 
 namespace {
 
-TEST(PictureLoader, KnowsBitmapsAndJpegFromStartUp) {
-  const TFileFormat* bmp = TPicture::FindFileFormat("bmp");
+TEST(PictureFormats, KnowBitmapsAndJpegButNotTarga) {
+  const TPictureFormat* bmp = FindPictureFormat("bmp");
   ASSERT_NE(bmp, nullptr);
+  EXPECT_STREQ(bmp->NewReader()->ClassName(), "TBitmap");
   for (const char* extension : {"jpg", "jpeg", "JPG", "JpEg"}) {
-    const TFileFormat* jpeg = TPicture::FindFileFormat(extension);
+    const TPictureFormat* jpeg = FindPictureFormat(extension);
     ASSERT_NE(jpeg, nullptr) << extension;
     EXPECT_EQ(jpeg->Description, "JPEG-Grafikdatei");
-    EXPECT_STREQ(jpeg->Create()->ClassName(), "TJPEGImage");
+    EXPECT_STREQ(jpeg->NewReader()->ClassName(), "TJPEGImage");
   }
-  EXPECT_EQ(TPicture::FindFileFormat("tga"), nullptr);
+  EXPECT_EQ(FindPictureFormat("tga"), nullptr);
+  EXPECT_EQ(FindPictureFormat(""), nullptr);
+}
+
+// Each extension names one format, so choosing by name cannot depend on the
+// table's order; and each format's reader is there to make.
+TEST(PictureFormats, EveryExtensionNamesOneFormat) {
+  std::set<std::string> seen;
+  for (const TPictureFormat& format : PictureFormats()) {
+    SCOPED_TRACE(format.Description);
+    ASSERT_FALSE(format.Extensions.empty());
+    for (const std::string& extension : format.Extensions) {
+      EXPECT_TRUE(seen.insert(extension).second) << extension << " twice";
+      EXPECT_EQ(FindPictureFormat(extension), &format) << extension;
+    }
+    EXPECT_NE(format.NewReader(), nullptr);
+    EXPECT_FALSE(format.Description.empty());
+  }
+}
+
+// What a format's writer saves, its own signature test recognises and its
+// reader gives back pixel for pixel, alpha included.
+TEST(PictureFormats, WritersRoundTripThroughTheirReaders) {
+  TBitmap32 source;
+  source.SetDimensions(3, 2);
+  const TColor32 pixels[] = {0xFF102030, 0x80405060, 0x00708090, 0xFFFFFFFF, 0x01020304, 0xFE000000};
+  std::memcpy(source.PixelData(), pixels, sizeof pixels);
+  EXPECT_NE(FindPictureFormat("bmp")->NewWriter, nullptr);
+  EXPECT_NE(FindPictureFormat("png")->NewWriter, nullptr);
+  for (const TPictureFormat& format : PictureFormats()) {
+    if (format.NewWriter == nullptr) continue;
+    SCOPED_TRACE(format.Description);
+    std::unique_ptr<TGraphic> writer = format.NewWriter();
+    writer->Assign(&source);
+    TMemoryStream stream;
+    writer->SaveToStream(stream);
+    EXPECT_TRUE(format.HasSignature(stream.Memory(), size_t(stream.Size())));
+    EXPECT_EQ(PictureFormatOfContent(stream.Memory(), size_t(stream.Size())), &format);
+    stream.SetPosition(0);
+    std::unique_ptr<TGraphic> reader = format.NewReader();
+    reader->LoadFromStream(stream);
+    TBitmap32 back;
+    back.Assign(reader.get());
+    ASSERT_EQ(back.Width(), 3);
+    ASSERT_EQ(back.Height(), 2);
+    EXPECT_EQ(std::memcmp(back.PixelData(), pixels, sizeof pixels), 0);
+  }
+}
+
+// By name, with one exception: bitmap data is read as a bitmap under any
+// name the loader knows, since the program writes it under any name.
+TEST(PictureFormats, ChoosingByNameLetsOnlyBitmapDataOverrule) {
+  const std::vector<uint8_t> bmp = BuildBmp({.Width = 1, .Height = 1, .Pixels = {0, 0, 0, 0}});
+  const uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  struct Case {
+    const char* Extension;
+    const uint8_t* Head;
+    size_t Size;
+    const char* Chosen;  // the chosen format's first extension, or null
+  };
+  const Case cases[] = {
+      {"jpg", bmp.data(), bmp.size(), "bmp"},
+      {"PNG", bmp.data(), bmp.size(), "bmp"},
+      {"ico", bmp.data(), bmp.size(), "bmp"},
+      {"jpg", png, sizeof png, "jpg"},
+      {"bmp", png, sizeof png, "bmp"},
+      {"jpeg", nullptr, 0, "jpg"},
+      {"tga", bmp.data(), bmp.size(), nullptr},
+      {"", bmp.data(), bmp.size(), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Extension);
+    const TPictureFormat* chosen = ChoosePictureFormat(c.Extension, c.Head, c.Size);
+    if (c.Chosen == nullptr) {
+      EXPECT_EQ(chosen, nullptr);
+    } else {
+      ASSERT_NE(chosen, nullptr);
+      EXPECT_EQ(chosen->Extensions.front(), c.Chosen);
+    }
+  }
 }
 
 TEST(PictureLoader, ChoosesTheReaderByExtensionWhateverItsCase) {
@@ -66,18 +151,6 @@ TEST(PictureLoader, ReportsWhatWentWrongAndKeepsItsGraphic) {
     EXPECT_EQ(picture.Graphic(), before);
     EXPECT_EQ(picture.Width(), 2);
   }
-}
-
-TEST(PictureLoader, ALaterRegistrationReplacesTheReader) {
-  struct Marker : TBitmap {
-    const char* ClassName() const override { return "Marker"; }
-  };
-  TPicture::RegisterFileFormat<Marker>("qvtest", "first");
-  TPicture::RegisterFileFormat<TBitmap>("QVTEST", "second");
-  const TFileFormat* format = TPicture::FindFileFormat("qvtest");
-  ASSERT_NE(format, nullptr);
-  EXPECT_EQ(format->Description, "second");
-  EXPECT_STREQ(format->Create()->ClassName(), "TBitmap");
 }
 
 TEST(Picture, BitmapReplacesAnotherGraphicAndKeepsABitmap) {

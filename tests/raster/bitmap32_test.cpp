@@ -341,6 +341,46 @@ TEST(Bitmap32, LockIsReentrantAndExcludesOtherThreads) {
   EXPECT_TRUE(entered);
 }
 
+// The bitmap's font is its own for its whole life, and its changes run
+// inside the bitmap's lock: while OnChange runs, no other thread gets in.
+TEST(Bitmap32, TextFontIsOwnedAndChangesInsideTheObjectLock) {
+  TBitmap32 b;
+  TFont& font = b.TextFont();
+  EXPECT_EQ(font.OwnerLock(), &b.ObjectLock());
+  int changes = 0;
+  bool otherEntered = true;
+  font.OnChange = [&](TObject* Sender) {
+    EXPECT_EQ(Sender, &font);
+    ++changes;
+    std::thread other([&] {
+      otherEntered = b.ObjectLock().try_lock();
+      if (otherEntered) b.ObjectLock().unlock();
+    });
+    other.join();
+  };
+  font.SetSize(12);
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(otherEntered);
+  // A thread that holds the lock already may change the font: it re-enters.
+  b.EnterLock();
+  font.SetStyle(fsBold);
+  b.LeaveLock();
+  EXPECT_EQ(changes, 2);
+  b.SetDimensions(4, 4);
+  EXPECT_EQ(&b.TextFont(), &font) << "a size change keeps the font";
+  EXPECT_EQ(font.Size(), 12);
+}
+
+TEST(Bitmap32, AssignDoesNotCopyTheFont) {
+  TBitmap32 source, target;
+  source.SetDimensions(1, 1);
+  source.TextFont().SetName("Courier New");
+  source.TextFont().SetSize(20);
+  target.Assign(&source);
+  EXPECT_EQ(target.TextFont().Name(), "MS Sans Serif");
+  EXPECT_EQ(target.TextFont().Size(), 8);
+}
+
 TEST(Bitmap32, DestructionReleasesStorageAndFiresResizeNotChange) {
   std::string events;
   {

@@ -10,8 +10,6 @@
 #include <stdexcept>
 #include <tuple>
 
-namespace {
-
 void Put16(std::vector<uint8_t>& Out, uint32_t V) {
   Out.push_back(uint8_t(V));
   Out.push_back(uint8_t(V >> 8));
@@ -20,8 +18,6 @@ void Put16(std::vector<uint8_t>& Out, uint32_t V) {
 void Put32(std::vector<uint8_t>& Out, uint32_t V) {
   for (int i = 0; i < 4; ++i) Out.push_back(uint8_t(V >> (8 * i)));
 }
-
-}  // namespace
 
 std::vector<uint8_t> BuildBmp(const BmpLayout& Layout) {
   std::vector<uint8_t> info;

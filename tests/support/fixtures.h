@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+// The low 16 or 32 bits of V appended to Out, little-endian.
+void Put16(std::vector<uint8_t>& Out, uint32_t V);
+void Put32(std::vector<uint8_t>& Out, uint32_t V);
+
 struct BmpLayout {
   uint32_t HeaderSize = 40;
   int32_t Width = 0;

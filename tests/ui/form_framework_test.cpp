@@ -1,8 +1,9 @@
 #include "base/exceptions.h"
+#include "pictures/picture_layer.h"
+#include "raster/bitmap/bitmap32.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/picture_dialogs.h"
-#include "raster/bitmap/bitmap32.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -47,6 +48,8 @@ class FormFrameworkTest : public QObject {
   }
 
 private slots:
+  // As the program does at start.
+  void initTestCase() { InstallPictureLayer(); }
   void init() {
     application = std::make_unique<TApplication>(argc, nullptr);
     reports.clear();

@@ -1,4 +1,6 @@
 #include "base/exceptions.h"
+#include "pictures/picture_layer.h"
+#include "shown_colour.h"
 #include "ui/application.h"
 #include "ui/image32.h"
 
@@ -7,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -21,8 +25,6 @@ void FillColumns(TBitmap32& B, int32_t Width, int32_t Height) {
   B.NotifyChanged();
 }
 
-QRgb Shown(TColor32 Pixel) { return 0xFF000000u | (Pixel & 0xFFFFFF); }
-
 }  // namespace
 
 class ImageViewTest : public QObject {
@@ -33,6 +35,8 @@ class ImageViewTest : public QObject {
   QImage Grab() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 private slots:
+  // As the program does at start.
+  void initTestCase() { InstallPictureLayer(); }
   void init() {
     view = std::make_unique<TImage32>(nullptr);
     view->resize(269, 269);
@@ -76,7 +80,7 @@ private slots:
       for (int vx = 0; vx < 269; vx += 3) {
         const int bx = vx - offsetX, by = vy - offsetY;
         const bool covered = bx >= 0 && bx < width && by >= 0 && by < height;
-        const QRgb expected = covered ? Shown(*view->Bitmap()->PixelAddress(bx, by)) : 0xFF000000;
+        const QRgb expected = covered ? ShownOpaque(*view->Bitmap()->PixelAddress(bx, by)) : 0xFF000000;
         if (shown.pixel(vx, vy) != expected)
           QFAIL(qPrintable(QString("view pixel %1, %2").arg(vx).arg(vy)));
       }
@@ -86,8 +90,36 @@ private slots:
   void wideBitmapColumns() {
     FillColumns(*view->Bitmap(), 512, 269);
     const QImage shown = Grab();
-    QCOMPARE(shown.pixel(0, 10), Shown(*view->Bitmap()->PixelAddress(121, 10)));
-    QCOMPARE(shown.pixel(268, 10), Shown(*view->Bitmap()->PixelAddress(389, 10)));
+    QCOMPARE(shown.pixel(0, 10), ShownOpaque(*view->Bitmap()->PixelAddress(121, 10)));
+    QCOMPARE(shown.pixel(268, 10), ShownOpaque(*view->Bitmap()->PixelAddress(389, 10)));
+  }
+
+  // Under smNormal the bitmap shows at its own size whatever the scale.
+  void scaleHasNoEffectUnderNormal_data() {
+    QTest::addColumn<double>("scale");
+    QTest::newRow("one") << 1.0;
+    QTest::newRow("two") << 2.0;
+    QTest::newRow("half") << 0.5;
+    QTest::newRow("odd") << 3.75;
+  }
+
+  void scaleHasNoEffectUnderNormal() {
+    QFETCH(double, scale);
+    QCOMPARE(view->ScaleMode(), smNormal);
+    QCOMPARE(view->Scale(), 1.0);
+    FillColumns(*view->Bitmap(), 100, 60);
+    const QImage before = Grab();
+    view->SetScale(scale);
+    view->SetScaleMode(smNormal);
+    QCOMPARE(view->Scale(), scale);
+    QCOMPARE(Grab(), before);
+  }
+
+  void scaleMustBePositive() {
+    for (double scale : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+      QVERIFY_THROWS_EXCEPTION(Exception, view->SetScale(scale));
+      QCOMPARE(view->Scale(), 1.0);
+    }
   }
 
   void alphaHasNoEffect() {

@@ -1,3 +1,5 @@
+#include "pictures/picture_layer.h"
+#include "shown_colour.h"
 #include "ui/image32.h"
 #include "ui/picture_viewer.h"
 
@@ -31,8 +33,6 @@ void FillPicture(TBitmap32& B) {
   *B.PixelAddress(300, 200) = kMiddle;
   B.NotifyChanged();
 }
-
-QRgb Rgb(TColor32 Pixel) { return 0xFF000000u | (Pixel & 0xFFFFFF); }
 
 }  // namespace
 
@@ -70,6 +70,8 @@ class PictureViewerTest : public QObject {
   }
 
 private slots:
+  // As the program does at start.
+  void initTestCase() { InstallPictureLayer(); }
   void init() {
     view = std::make_unique<TImage32>(nullptr);
     view->resize(269, 269);
@@ -92,8 +94,8 @@ private slots:
     QVERIFY(viewer->Canvas()->height() <= room.height());
     QCOMPARE(viewer->ScrollArea()->horizontalScrollBar()->maximum(), 0);
     const QImage shown = Shown();
-    QCOMPARE(shown.pixel(At(5, 5)), Rgb(kTopLeft));
-    QCOMPARE(shown.pixel(At(594, 394)), Rgb(kBottomRight));
+    QCOMPARE(shown.pixel(At(5, 5)), ShownOpaque(kTopLeft));
+    QCOMPARE(shown.pixel(At(594, 394)), ShownOpaque(kBottomRight));
     QVERIFY(viewer->StatusText().startsWith("600 x 400 pixels, "));
     QVERIFY(viewer->StatusText().endsWith("(fit to window)"));
 
@@ -116,12 +118,12 @@ private slots:
     QScrollBar* v = viewer->ScrollArea()->verticalScrollBar();
     h->setValue(0);
     v->setValue(0);
-    QCOMPARE(Shown().pixel(0, 0), Rgb(kTopLeft));
+    QCOMPARE(Shown().pixel(0, 0), ShownOpaque(kTopLeft));
     h->setValue(h->maximum());
     v->setValue(v->maximum());
     const QSize room = viewer->ScrollArea()->viewport()->size();
-    QCOMPARE(Shown().pixel(room.width() - 1, room.height() - 1), Rgb(kBottomRight));
-    QCOMPARE(Shown().pixel(room.width() - 41, room.height() - 41), Rgb(0xFF808080));
+    QCOMPARE(Shown().pixel(room.width() - 1, room.height() - 1), ShownOpaque(kBottomRight));
+    QCOMPARE(Shown().pixel(room.width() - 41, room.height() - 41), ShownOpaque(0xFF808080));
 
     // A drag moves the picture with the mouse.
     QWidget* canvas = viewer->Canvas();
@@ -170,8 +172,8 @@ private slots:
     const QPoint middle = At(300, 200);
     for (int dy = -4; dy < 4; ++dy)
       for (int dx = -4; dx < 4; ++dx)
-        QCOMPARE(shown.pixel(middle + QPoint(dx, dy)), Rgb(kMiddle));
-    QCOMPARE(shown.pixel(middle + QPoint(-5, 0)), Rgb(kClear));
+        QCOMPARE(shown.pixel(middle + QPoint(dx, dy)), ShownOpaque(kMiddle));
+    QCOMPARE(shown.pixel(middle + QPoint(-5, 0)), ShownOpaque(kClear));
   }
 
   // The wheel zooms about the point under the mouse, which stays put.
@@ -184,7 +186,7 @@ private slots:
     Wheel(240, mouse);
     QCOMPARE(viewer->Zoom(), std::exp2(0.75));
     QVERIFY((At(300, 200) - mouse).manhattanLength() <= 2);
-    QCOMPARE(Shown().pixel(mouse), Rgb(kMiddle));
+    QCOMPARE(Shown().pixel(mouse), ShownOpaque(kMiddle));
     Wheel(-60, mouse);  // half a notch does nothing yet
     QCOMPARE(viewer->Zoom(), std::exp2(0.75));
     Wheel(-60, mouse);
@@ -196,7 +198,7 @@ private slots:
     Open({800, 600});
     viewer->SetZoom(1);
     QVERIFY(!viewer->ShowAlpha());
-    QCOMPARE(Shown().pixel(At(285, 185)), Rgb(kClear));
+    QCOMPARE(Shown().pixel(At(285, 185)), ShownOpaque(kClear));
     QTest::keyClick(viewer.get(), Qt::Key_A);
     QVERIFY(viewer->ShowAlpha());
     const QImage shown = Shown();
@@ -204,7 +206,7 @@ private slots:
     for (int y = 180; y < 220; y += 3)
       for (int x = 280; x < 320; x += 3) clear << shown.pixel(At(x, y));
     QCOMPARE(clear, (QSet<QRgb>{qRgb(204, 204, 204), qRgb(153, 153, 153)}));
-    QCOMPARE(shown.pixel(At(5, 5)), Rgb(kTopLeft));
+    QCOMPARE(shown.pixel(At(5, 5)), ShownOpaque(kTopLeft));
   }
 
   // The viewer follows its pane: a new picture, another size, or an empty one.
@@ -215,7 +217,7 @@ private slots:
     picture->SetDimensions(100, 50);
     picture->FillAll(kBottomRight);
     QCOMPARE(viewer->Canvas()->size(), QSize(100, 50));
-    QTRY_COMPARE(Shown().pixel(At(50, 25)), Rgb(kBottomRight));
+    QTRY_COMPARE(Shown().pixel(At(50, 25)), ShownOpaque(kBottomRight));
     QCOMPARE(viewer->StatusText(), QString("100 x 50 pixels, 100 %"));
     picture->SetDimensions(0, 0);
     QCOMPARE(viewer->StatusText(), QString("The picture is empty"));

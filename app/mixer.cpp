@@ -1,0 +1,58 @@
+#include "app/mixer.h"
+
+#include "app/combination.h"
+
+#include <iterator>
+
+TMixer::TMixer(const TMixBitmaps& Bitmaps) : bitmaps_(Bitmaps) {
+  TBitmap32** members[] = {&bitmaps_.TexA, &bitmaps_.TexB, &bitmaps_.Weightmap, &bitmaps_.Comb};
+  for (size_t i = 0; i < std::size(members); ++i)
+    if (*members[i] == nullptr) {
+      own_[i] = std::make_unique<TBitmap32>();
+      *members[i] = own_[i].get();
+    }
+}
+
+TMixer::~TMixer() = default;
+
+void TMixer::SizeWeightmap() { Weightmap().SetDimensions(WeightmapSize, WeightmapSize); }
+
+void TMixer::SelectFormula(int32_t Step) {
+  ShowFormula((formulaIndex_ - 1 + Step + FormulaCount) % FormulaCount + 1);
+}
+
+void TMixer::ShowFormula(int32_t N) {
+  const WeightFormula& formula = FormulaEntry(N);
+  formulaIndex_ = N;
+  if (OnFormulaChange) OnFormulaChange(this);
+  RenderWeightmap(Weightmap(), formula);
+  if (OnWeightmapChange) OnWeightmapChange(this);
+  Recombine();
+}
+
+void TMixer::ShowWeights(const TWeightFunction& Func) {
+  RenderWeightmap(Weightmap(), Func);
+  if (OnWeightmapChange) OnWeightmapChange(this);
+  Recombine();
+}
+
+void TMixer::ShowWeights(const TFormulaProgram& Program) {
+  RenderWeightmap(Weightmap(), Program);
+  if (OnWeightmapChange) OnWeightmapChange(this);
+  Recombine();
+}
+
+void TMixer::Recombine() {
+  if (!fitFilter_) {
+    Combine(Comb(), TexA(), TexB(), Weightmap());
+    return;
+  }
+  const int32_t width = TexA().Width(), height = TexA().Height();
+  TBitmap32* b = &TexB();
+  if (b->Width() != width || b->Height() != height) {
+    DrawFitted(fittedB_, *b, width, height, *fitFilter_);
+    b = &fittedB_;
+  }
+  DrawFitted(fittedWeightmap_, Weightmap(), width, height, *fitFilter_);
+  CombineFitted(Comb(), TexA(), *b, fittedWeightmap_);
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+// The mixer: textures A and B, the weightmap and the combined texture, the
+// formula shown in the weightmap, and the steps that change them. The window
+// drives one over its four image views' bitmaps; quorvane-mix one per job.
+//
+// Every step that changes the weightmap ends in Recombine, which rebuilds
+// the combined texture from scratch out of the other three bitmaps.
+
+#include "app/weightmap.h"
+#include "base/object.h"
+#include "raster/bitmap/bitmap32.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+// The four bitmaps a mixer works on: texture A, texture B, the weightmap
+// and the combined texture.
+struct TMixBitmaps {
+  TBitmap32* TexA = nullptr;
+  TBitmap32* TexB = nullptr;
+  TBitmap32* Weightmap = nullptr;
+  TBitmap32* Comb = nullptr;
+};
+
+class TMixer : public TObject {
+public:
+  // Works on the bitmaps given, which stay their owner's and must outlive
+  // the mixer; each one not given is a bitmap of the mixer's own, empty.
+  // The mixer only reads texture A, so mixers on threads of their own may
+  // share one.
+  explicit TMixer(const TMixBitmaps& Bitmaps = {});
+  TMixer(const TMixer&) = delete;
+  TMixer& operator=(const TMixer&) = delete;
+  ~TMixer() override;
+  const char* ClassName() const override { return "TMixer"; }
+
+  const TMixBitmaps& Bitmaps() const { return bitmaps_; }
+  TBitmap32& TexA() const { return *bitmaps_.TexA; }
+  TBitmap32& TexB() const { return *bitmaps_.TexB; }
+  TBitmap32& Weightmap() const { return *bitmaps_.Weightmap; }
+  TBitmap32& Comb() const { return *bitmaps_.Comb; }
+
+  // The number (1..FormulaCount) of the formula last shown; 0 before the
+  // first. Weights from elsewhere (a picture, a function) leave it as it is,
+  // so the next step goes on from the formula still named.
+  int32_t FormulaIndex() const { return formulaIndex_; }
+
+  // Gives the weightmap its WeightmapSize x WeightmapSize pixels, as
+  // start-up does; a weightmap of that size keeps its pixels.
+  void SizeWeightmap();
+
+  // Moves FormulaIndex by Step, wrapping between FormulaCount and 1 (the
+  // first step +1 gives 1), and shows that formula.
+  void SelectFormula(int32_t Step);
+
+  // Formula N (1..FormulaCount) as FormulaIndex, rendered into the
+  // weightmap, then Recombine. Any other N raises and changes nothing.
+  void ShowFormula(int32_t N);
+
+  // The weightmap rendered from Func, then Recombine; FormulaIndex stays.
+  void ShowWeights(const TWeightFunction& Func);
+  // The same for a user's formula, rendered a row at a time.
+  void ShowWeights(const TFormulaProgram& Program);
+
+  // The combined texture rebuilt from A, B and the weightmap: a copy of A
+  // with B blended over its top-left corner, B's alpha rewritten from the
+  // weightmap first (Combine). With a fit filter, B blended over the whole
+  // of A instead (FitFilter).
+  void Recombine();
+
+  // Without a filter (as the mixer starts) Recombine works as the window
+  // does. With one, each Recombine draws texture B and the weightmap,
+  // whatever their sizes, into bitmaps of texture A's size by that filter
+  // (DrawFitted) and blends the one over the whole of A through the other
+  // (CombineFitted). Texture B is then only read, and one that has A's size
+  // already is used as it is, not drawn: mixers on threads of their own may
+  // share such a B.
+  std::optional<TStretchFilter> FitFilter() const { return fitFilter_; }
+  void SetFitFilter(std::optional<TStretchFilter> Filter) { fitFilter_ = Filter; }
+
+  // Fired once FormulaIndex has changed, before the weightmap is rendered:
+  // for whoever shows the formula's text.
+  TNotifyEvent OnFormulaChange;
+  // Fired once a formula or function has rewritten the weightmap's pixels,
+  // before the recombination: the pixel stores signal nothing by themselves.
+  TNotifyEvent OnWeightmapChange;
+
+private:
+  TMixBitmaps bitmaps_;
+  std::unique_ptr<TBitmap32> own_[4];
+  int32_t formulaIndex_ = 0;
+  std::optional<TStretchFilter> fitFilter_;
+  // Texture B (when it has another size) and the weightmap at A's size.
+  TBitmap32 fittedB_;
+  TBitmap32 fittedWeightmap_;
+};

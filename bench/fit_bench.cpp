@@ -1,0 +1,146 @@
+// quorvane-mix's --fit on a 4096 x 4096 texture A, as the tool runs it: a
+// mixer with a fit filter recombines, drawing texture B and the 256 x 256
+// weightmap into A's size and blending B over the whole of A. Timed in
+// alternation with its yardstick, B drawn into A's size by DrawInto and one
+// blend pass over A's size (B with the same weights as alpha, over A), so
+// that both share the same moments of a shared machine. "PerReference" is
+// the yardstick's time over the fit's (1 or more: the fit costs no more).
+// "PerDrawAndCombine" takes the window's whole combination at A's size
+// (Combine: A copied, B's alpha written, the blend) in place of the bare
+// blend pass. The fit's three steps are shown on their own beside them, in
+// milliseconds.
+//
+// BM_FitEachFormula is what each formula of --formula all --fit costs once
+// B has been drawn, which the jobs share: the weightmap's draw and the
+// combination.
+#include "app/combination.h"
+#include "app/formula_catalogue.h"
+#include "app/mixer.h"
+#include "app/weightmap.h"
+#include "bench/bench_pictures.h"
+#include "bench/thread_seconds.h"
+#include "raster/transfer/transfer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int32_t kTextureA = 4096;
+
+struct TFitPictures {
+  std::unique_ptr<TBitmap32> A, B;
+  TBitmap32 Weightmap;
+};
+
+TFitPictures& Pictures(int32_t BSize) {
+  static TFitPictures pictures[2];
+  TFitPictures& p = pictures[BSize == 1024 ? 0 : 1];
+  if (!p.A) {
+    BuildCosTab();
+    p.A = BenchPicture(kTextureA, kTextureA);
+    p.B = BenchPicture(BSize, BSize);
+    p.Weightmap.SetDimensions(WeightmapSize, WeightmapSize);
+    RenderWeightmap(p.Weightmap, FormulaEntry(3));
+  }
+  return p;
+}
+
+double Milliseconds(double Seconds, benchmark::State& State) {
+  return State.iterations() > 0 ? Seconds * 1e3 / double(State.iterations()) : 0;
+}
+
+void BM_FitPerDrawAndBlend(benchmark::State& State) {
+  const auto filter = static_cast<TStretchFilter>(State.range(1));
+  TFitPictures& p = Pictures(int32_t(State.range(0)));
+  TBitmap32 comb;
+  TMixer mixer({.TexA = p.A.get(), .TexB = p.B.get(), .Weightmap = &p.Weightmap, .Comb = &comb});
+  mixer.SetFitFilter(filter);
+
+  // The yardstick's bitmaps: B drawn into A's size, and B at A's size with
+  // the fit's weights as alpha, blended over A's pixels.
+  TBitmap32 drawnB, weighted, fittedWeights, blended;
+  drawnB.SetDimensions(kTextureA, kTextureA);
+  DrawFitted(weighted, *p.B, kTextureA, kTextureA, filter);
+  DrawFitted(fittedWeights, p.Weightmap, kTextureA, kTextureA, filter);
+  WeightToAlpha(&weighted, &fittedWeights);
+  blended.Assign(p.A.get());
+  p.B->SetStretchFilter(filter);
+
+  // The fit's own steps, for the table of parts. Every bitmap is written
+  // once before the timing, which should not count the first touch of its
+  // pages.
+  TBitmap32 stepB, stepWeights, stepComb, windowComb;
+  mixer.Recombine();
+  p.B->DrawInto(&drawnB, drawnB.FullRect());
+  DrawFitted(stepB, *p.B, kTextureA, kTextureA, filter);
+  DrawFitted(stepWeights, p.Weightmap, kTextureA, kTextureA, filter);
+  CombineFitted(stepComb, *p.A, stepB, stepWeights);
+  Combine(windowComb, *p.A, drawnB, fittedWeights);
+  double fit = 0, draw = 0, blend = 0, combine = 0, drawB = 0, drawWeights = 0, combination = 0;
+  for (auto _ : State) {
+    const double start = ThreadSeconds();
+    mixer.Recombine();
+    benchmark::ClobberMemory();
+    const double fitted = ThreadSeconds();
+    p.B->DrawInto(&drawnB, drawnB.FullRect());
+    benchmark::ClobberMemory();
+    const double drawn = ThreadSeconds();
+    TransferBlock(&blended, 0, 0, blended.FullRect(), &weighted, weighted.FullRect(), dmBlend);
+    benchmark::ClobberMemory();
+    const double passed = ThreadSeconds();
+    Combine(windowComb, *p.A, drawnB, fittedWeights);
+    benchmark::ClobberMemory();
+    const double measured = ThreadSeconds();
+    DrawFitted(stepB, *p.B, kTextureA, kTextureA, filter);
+    const double b = ThreadSeconds();
+    DrawFitted(stepWeights, p.Weightmap, kTextureA, kTextureA, filter);
+    const double w = ThreadSeconds();
+    CombineFitted(stepComb, *p.A, stepB, stepWeights);
+    benchmark::ClobberMemory();
+    const double end = ThreadSeconds();
+    fit += fitted - start;
+    draw += drawn - fitted;
+    blend += passed - drawn;
+    combine += measured - passed;
+    drawB += b - measured;
+    drawWeights += w - b;
+    combination += end - w;
+  }
+  State.counters["PerReference"] = fit > 0 ? (draw + blend) / fit : 0;
+  State.counters["PerDrawAndCombine"] = fit > 0 ? (draw + combine) / fit : 0;
+  State.counters["fit_ms"] = Milliseconds(fit, State);
+  State.counters["drawInto_ms"] = Milliseconds(draw, State);
+  State.counters["blendPass_ms"] = Milliseconds(blend, State);
+  State.counters["Combine_ms"] = Milliseconds(combine, State);
+  State.counters["drawB_ms"] = Milliseconds(drawB, State);
+  State.counters["drawWeightmap_ms"] = Milliseconds(drawWeights, State);
+  State.counters["combination_ms"] = Milliseconds(combination, State);
+}
+BENCHMARK(BM_FitPerDrawAndBlend)
+    ->ArgNames({"B", "filter"})
+    ->Args({2048, sfLinear})
+    ->Args({1024, sfLinear})
+    ->Args({2048, sfCosine})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_FitEachFormula(benchmark::State& State) {
+  TFitPictures& p = Pictures(2048);
+  TBitmap32 fittedB, comb;
+  DrawFitted(fittedB, *p.B, kTextureA, kTextureA, sfLinear);
+  TMixer mixer({.TexA = p.A.get(), .TexB = &fittedB, .Comb = &comb});
+  mixer.SizeWeightmap();
+  mixer.SetFitFilter(sfLinear);
+  mixer.ShowFormula(FormulaCount);
+  int32_t n = 0;
+  for (auto _ : State) {
+    mixer.ShowFormula(n % FormulaCount + 1);
+    ++n;
+    benchmark::ClobberMemory();
+  }
+  State.SetItemsProcessed(State.iterations() * int64_t(kTextureA) * kTextureA);
+}
+BENCHMARK(BM_FitEachFormula)->Unit(benchmark::kMillisecond);
+
+}  // namespace
