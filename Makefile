@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 30
 # after the first 1,000 of them.
 SOAK_ACTIONS ?= 10000
 SOAK_RSS_MB  ?= 5
-FUZZERS   := fuzz_bmp fuzz_jpeg fuzz_data fuzz_ico fuzz_metafile
+FUZZERS   := fuzz_bmp fuzz_jpeg fuzz_data fuzz_ico fuzz_metafile fuzz_png
 
 SANITIZER_ENV := ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
                  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

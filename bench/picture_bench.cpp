@@ -1,11 +1,16 @@
 // Reading pictures through the bitmap's file layer beside the bare work it
 // wraps: a 2048 x 2048 colour JPEG against libjpeg alone with the same
 // settings (and the open dialog's preview of it, stored sequentially,
-// progressively and with a camera's thumbnail, against the full read), and a
-// 4096 x 4096 32-bit BMP against a memcpy of its bytes.
+// progressively and with a camera's thumbnail, against the full read), a
+// 4096 x 4096 32-bit BMP against a memcpy of its bytes, and the 4096 x 4096
+// texture of the transfer benchmarks written as PNG and read back, which
+// speed_table.py sets against Pillow on the same picture and file.
 
+#include "bench/bench_pictures.h"
 #include "bench/thread_seconds.h"
+#include "base/streams.h"
 #include "pictures/picture_layer.h"
+#include "pictures/png/png_image.h"
 #include "raster/bitmap/bitmap32.h"
 #include "support/fixtures.h"
 #include "ui/picture_dialogs.h"
@@ -187,6 +192,46 @@ void BM_MemcpyBmpBytes4096(benchmark::State& State) {
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_MemcpyBmpBytes4096)->Unit(benchmark::kMillisecond);
+
+// The texture as PNG at the writer's default level: the bytes of the
+// 4096x4096.png that write_bench_pictures leaves for Pillow, since the
+// writer gives the same file on every run.
+TBitmap32& PngTexture() {
+  static const std::unique_ptr<TBitmap32> texture = BenchPicture(kReduce.Source, kReduce.Source);
+  return *texture;
+}
+
+const std::string& PngFile() {
+  static const std::string file = [] {
+    TPNGImage png;
+    png.Assign(&PngTexture());
+    TMemoryStream stream;
+    png.SaveToStream(stream);
+    return Folder().Write("texture.png", {stream.Memory(), stream.Memory() + stream.Size()});
+  }();
+  return file;
+}
+
+// Wall time, as the writer filters and compresses on every core; the
+// counter "Bytes" is the file's size.
+void BM_WritePng4096(benchmark::State& State) {
+  TPNGImage png;
+  png.Assign(&PngTexture());
+  TMemoryStream stream;
+  for (auto _ : State) {
+    stream.SetPosition(0);
+    png.SaveToStream(stream);
+  }
+  State.counters["Bytes"] = double(stream.Position());
+  State.SetItemsProcessed(int64_t(State.iterations()) * kReduce.Source * kReduce.Source);
+}
+BENCHMARK(BM_WritePng4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadPng4096(benchmark::State& State) {
+  ReadEach(State, PngFile());
+  State.SetItemsProcessed(int64_t(State.iterations()) * kReduce.Source * kReduce.Source);
+}
+BENCHMARK(BM_ReadPng4096)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

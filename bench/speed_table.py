@@ -8,20 +8,23 @@ The JSON files are Google Benchmark's --benchmark_out. With
 benchmark appears once per repetition. A ratio of two of our benchmarks
 takes their medians, whose repetitions shared the same stretch of time; a
 ratio to Pillow, which runs afterwards, takes our best repetition against
-Pillow's best call (pillow_resize.py), each side at its quietest moment of
-a shared machine. BlendRow against memcpy and the JPEG read against libjpeg
-and --fit against DrawInto and a blend pass come from benchmarks that time
-both sides in alternation (BlendRowPerMemcpy,
+Pillow's best call (pillow_resize.py, pillow_png.py), each side at its
+quietest moment of a shared machine. BlendRow against memcpy and the JPEG
+read against libjpeg and --fit against DrawInto and a blend pass come from
+benchmarks that time both sides in alternation (BlendRowPerMemcpy,
 BM_ReadPictureFileJpegPerBare2048, BM_FitPerDrawAndBlend), the steadiest
 ratios. A row whose benchmarks are missing (or were skipped on this
 processor) reads "n/a". Rates are items per second of processor time; the
-reading rows compare processor times.
+reading rows compare processor times. The PNG writing row compares wall
+times, as our writer works on every core; the PNG size row compares the
+two files' sizes (the counter "Bytes").
 """
 
 import json
 import sys
 from pathlib import Path
 
+import pillow_png
 import pillow_resize as pillow
 
 
@@ -30,9 +33,11 @@ def read_runs(paths):
     each a pair (million items per second, cpu time in ns)."""
     repetitions = {}
     for path in paths:
-        if not Path(path).exists():
+        # A program whose benchmarks a filter left out writes an empty file.
+        text = Path(path).read_text() if Path(path).exists() else ""
+        if not text.strip():
             continue
-        for b in json.loads(Path(path).read_text())["benchmarks"]:
+        for b in json.loads(text)["benchmarks"]:
             if b.get("error_occurred") or b.get("run_type") == "aggregate":
                 continue
             name = b.get("run_name", b["name"])
@@ -40,11 +45,13 @@ def read_runs(paths):
             items = b.get("items_per_second")
             repetitions.setdefault(name, []).append(
                 (items / 1e6 if items else None, b["cpu_time"] * scale,
-                 b.get("PerMemcpy", b.get("PerBare", b.get("PerReference")))))
+                 b.get("PerMemcpy", b.get("PerBare", b.get("PerReference"))),
+                 b["real_time"] * scale, b.get("Bytes")))
     runs = {}
     for name, values in repetitions.items():
         by_time = sorted(values, key=lambda v: v[1])
-        runs[name] = {"median": by_time[(len(by_time) - 1) // 2], "best": by_time[0]}
+        runs[name] = {"median": by_time[(len(by_time) - 1) // 2], "best": by_time[0],
+                      "best_real": min(v[3] for v in values)}
         ratios = sorted(v[2] for v in values if v[2] is not None)
         if ratios:
             runs[name]["ratio"] = ratios[(len(ratios) - 1) // 2]
@@ -98,6 +105,24 @@ def pillow_rate(picture, source, output, number):
     if key not in _pillow_rates:
         _pillow_rates[key] = pillow.pillow_rate(picture, output, resample)
     return _pillow_rates[key]
+
+
+def add_png_rows(table, runs, folder):
+    """PNG writing (time and size) against Pillow at level 6, and reading
+    against Pillow's open and load, on the 4096 x 4096 texture."""
+    write = runs.get("BM_WritePng4096/real_time")
+    read = runs.get("BM_ReadPng4096")
+    theirs_write = theirs_size = theirs_read = None
+    if write:
+        theirs_write, theirs_size = pillow_png.save_level6(pillow_png.load(folder))
+    if read:
+        theirs_read = pillow_png.read_seconds(pillow_png.png_path(folder))
+    table.add("PNG write 4096 / Pillow save level 6 (wall time)",
+              quotient(write["best_real"] / 1e9 if write else None, theirs_write), 0.25, at_least=False)
+    table.add("PNG size 4096 / Pillow level 6",
+              quotient(write["best"][4] if write else None, theirs_size), 1.10, at_least=False)
+    table.add("PNG read 4096 / Pillow open + load (time)",
+              quotient(read["best"][1] / 1e9 if read else None, theirs_read), 0.8, at_least=False)
 
 
 def main():
@@ -154,6 +179,7 @@ def main():
     table.add("ReadPictureFile BMP 4096 / memcpy of its bytes (time)",
               quotient(time_of(runs, "BM_ReadPictureFileBmp4096"),
                        time_of(runs, "BM_MemcpyBmpBytes4096")), 2.0, at_least=False)
+    add_png_rows(table, runs, folder)
     table.print()
 
     eighth = quotient(time_of(runs, "BM_BareLibjpegDecodeEighth2048"),

@@ -1,7 +1,13 @@
 // Writes the benchmark pictures as raw bytes (blue, green, red, alpha per
 // pixel, top row first) into the folder given, one file per size, named
-// <width>x<height>.bgra.
+// <width>x<height>.bgra, and the largest also as the PNG file our writer
+// makes of it at its default level, 4096x4096.png: the file whose reading
+// bench_pictures times (its own copy of the same bytes) and Pillow's.
 #include "bench/bench_pictures.h"
+#include "base/exceptions.h"
+#include "base/file_stream.h"
+#include "pictures/png/png_codec.h"
+#include "pictures/png/png_image.h"
 
 #include <cstdio>
 #include <string>
@@ -27,6 +33,18 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot write %s\n", name.c_str());
       return 1;
     }
+  }
+  const auto largest = BenchPicture(kReduce.Source, kReduce.Source);
+  const std::string png = std::string(argv[1]) + "/" + std::to_string(kReduce.Source) + "x" +
+                          std::to_string(kReduce.Source) + ".png";
+  try {
+    // As TPNGImage writes a 32-bit bitmap at its default level.
+    TFileStream file(png, fmCreate);
+    EncodePng({largest->PixelData(), largest->Width(), largest->Height(), true},
+              {TPNGImage::DefaultCompressionLevel(), 0}, file);
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "cannot write %s: %s\n", png.c_str(), e.Message().c_str());
+    return 1;
   }
   return 0;
 }

@@ -1,4 +1,4 @@
-// Writes the seed files of the BMP, JPEG and "Data" fuzzers, and those of
+// Writes the seed files of the BMP, JPEG, PNG and "Data" fuzzers, and those of
 // the metafile fuzzer for its pens and bitmap records, into the folder
 // given on the command line (fuzz/seeds): one small file per layout the
 // readers tell apart, so that a campaign starts from every branch of the
@@ -7,6 +7,7 @@
 
 #include "../tests/pictures/metafile_writer.h"
 #include "support/fixtures.h"
+#include "support/png_fixtures.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -102,6 +103,26 @@ void WriteJpegs(const std::filesystem::path& Dir) {
   Write(Dir / "exif-thumbnail.jpg",
         WithExifThumbnail(EncodeJpeg({.Width = 32, .Height = 16, .Sample = sample}),
                           EncodeJpeg({.Width = 32, .Height = 16, .Quality = 50, .Sample = sample}), true));
+}
+
+// One small file per colour type and depth, interlaced or not, with a
+// palette and transparency where the kind takes them.
+void WritePngs(const std::filesystem::path& Dir) {
+  const std::vector<uint8_t> palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  Write(Dir / "grey1.png", BuildPng({.Width = 9, .Height = 3, .ColorType = 0, .Depth = 1}));
+  Write(Dir / "grey4-key.png", BuildPng({.Width = 5, .Height = 3, .ColorType = 0, .Depth = 4, .Transparency = {0, 3}}));
+  Write(Dir / "grey16.png", BuildPng({.Width = 3, .Height = 2, .ColorType = 0, .Depth = 16}));
+  Write(Dir / "rgb8.png", BuildPng({.Width = 4, .Height = 3, .ColorType = 2}));
+  Write(Dir / "rgb8-key-interlaced.png", BuildPng({.Width = 9, .Height = 9, .ColorType = 2, .Interlaced = true,
+                                                   .Transparency = {0, 1, 0, 2, 0, 3}}));
+  Write(Dir / "rgb16.png", BuildPng({.Width = 3, .Height = 2, .ColorType = 2, .Depth = 16}));
+  Write(Dir / "palette2-alpha.png", BuildPng({.Width = 7, .Height = 3, .ColorType = 3, .Depth = 2,
+                                              .Palette = palette, .Transparency = {0, 128}}));
+  Write(Dir / "palette8.png", BuildPng({.Width = 4, .Height = 4, .ColorType = 3, .Depth = 8, .Palette = palette,
+                                        .Sample = [](int X, int Y, int) { return uint32_t(X + Y) % 4; }}));
+  Write(Dir / "grey-alpha8.png", BuildPng({.Width = 3, .Height = 3, .ColorType = 4}));
+  Write(Dir / "rgba8-chunks.png", BuildPng({.Width = 6, .Height = 5, .ColorType = 6, .ImageChunks = 3}));
+  Write(Dir / "rgba16-interlaced.png", BuildPng({.Width = 5, .Height = 5, .ColorType = 6, .Depth = 16, .Interlaced = true}));
 }
 
 // The streamed form: width and height as 32-bit little-endian values, then
@@ -214,6 +235,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path seeds = argv[1];
   WriteBmps(seeds / "bmp");
   WriteJpegs(seeds / "jpeg");
+  WritePngs(seeds / "png");
   WriteData(seeds / "data");
   WriteMetafiles(seeds / "metafile");
   return 0;

@@ -46,6 +46,11 @@ public:
   // Null for graphics that only draw, and for an empty picture.
   virtual TBlock<uint32_t> DecodeOpaqueBlock() { return {}; }
 
+  // What was wrong with the file last loaded that still read whole (a
+  // damaged ancillary chunk, a missing end), one text per finding, for a
+  // caller to show; empty for most graphics and most files.
+  virtual const std::vector<std::string>& Warnings() const;
+
   // For a preview in a BoxWidth x BoxHeight box: graphics that can give a
   // smaller picture for a fraction of the work of a full decode put it,
   // opaque, into Preview and answer true; it is at least as large as the

@@ -11,6 +11,7 @@ packages=(
   xvfb x11-utils
   qt6-image-formats-plugins
   libjpeg62-turbo-dev libtiff-dev
+  libpng-dev zlib1g-dev libdeflate-dev pngcheck
   libfreetype-dev libfontconfig-dev
   fonts-liberation2 fonts-dejavu-extra fonts-symbola
   libgtest-dev libgmock-dev

@@ -17,10 +17,11 @@ corpus_dirs() {
     jpeg) echo "$corpus/jpeg/testimages $corpus/jpeg/testimages/history" ;;
     ico) echo "$corpus/ico/mozilla-reftest" ;;
     metafile) echo "$corpus/metafile/libwmf/examples" ;;
+    png) echo "$corpus/bmpsuite-2.8/html $corpus/ico/mozilla-reftest/ico-png" ;;
   esac
 }
 
-for kind in bmp jpeg data ico metafile; do
+for kind in bmp jpeg data ico metafile png; do
   found=$fuzz_dir/found/$kind
   mkdir -p "$found"
   dirs=()

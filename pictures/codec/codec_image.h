@@ -1,16 +1,17 @@
 #pragma once
 
 #include "pictures/bitmap.h"
+#include "pictures/png/png_image.h"  // TPNGImage, registered beside these
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Pictures decoded by Qt's image readers: PNG, and GIF, WebP and TIFF where
-// the installed Qt image plugins read them. Loading decodes the first frame
-// into the platform bitmap's pixels: 32 bits per pixel, each pixel with its
-// own unpremultiplied alpha, when the file has an alpha channel (PNG with an
-// alpha channel or a transparent colour, GIF with a transparent colour, ...);
+// Pictures decoded by Qt's image readers: GIF, WebP and TIFF where the
+// installed Qt image plugins read them (PNG has a codec of its own,
+// TPNGImage). Loading decodes the first frame into the platform bitmap's
+// pixels: 32 bits per pixel, each pixel with its own unpremultiplied alpha,
+// when the file has an alpha channel (GIF with a transparent colour, ...);
 // else 24 bits, opaque. So such a picture converts exactly like a BMP file of
 // the same depth.
 class TCodecImage : public TBitmap {
@@ -34,14 +35,8 @@ protected:
 
 private:
   const char* format_;  // Qt's name of the format
-  const char* name_;  // the format's name in messages: "PNG", "GIF", ...
+  const char* name_;  // the format's name in messages: "GIF", "WebP", "TIFF"
   std::vector<std::string> warnings_;
-};
-
-class TPNGImage : public TCodecImage {
-public:
-  TPNGImage() : TCodecImage("png", "PNG") {}
-  const char* ClassName() const override { return "TPNGImage"; }
 };
 
 class TGIFImage : public TCodecImage {

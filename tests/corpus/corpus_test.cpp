@@ -320,6 +320,32 @@ TEST_F(Corpus, MetafilesLoadAndDraw) {
   EXPECT_GE(checked, 17);
 }
 
+// The corpus's PNG files, written by other projects' tools (the BMP suite's
+// and the icon tests' references, the metafile renderings), read exactly as
+// Qt's reader, the program's PNG reader before its own, reads them.
+TEST_F(Corpus, PngFilesReadAsQtReadsThem) {
+  int checked = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(corpusDir)) {
+    if (entry.path().extension() != ".png") continue;
+    SCOPED_TRACE(entry.path().string());
+    QImage reference(QString::fromStdString(entry.path().string()), "png");
+    ASSERT_FALSE(reference.isNull());
+    reference.convertTo(reference.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    TBitmap32 b;
+    const Outcome outcome = Read(entry.path(), b);
+    ASSERT_TRUE(outcome.Loaded) << outcome.Error;
+    EXPECT_LT(outcome.Seconds, 5.0);
+    ASSERT_EQ(b.Width(), reference.width());
+    ASSERT_EQ(b.Height(), reference.height());
+    for (int y = 0; y < reference.height(); ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(reference.constScanLine(y));
+      ASSERT_TRUE(std::equal(row, row + reference.width(), b.RowAddress(y))) << "row " << y;
+    }
+    ++checked;
+  }
+  EXPECT_GE(checked, 168);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

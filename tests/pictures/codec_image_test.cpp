@@ -248,10 +248,16 @@ TEST(CodecImage, TheMessageHandlerIsPutBackAfterARead) {
 }
 
 TEST(CodecImage, ReadsByExtensionButNotForTarga) {
-  for (const char* extension : {"png", "PNG", "gif", "webp", "tif", "tiff"}) {
+  for (const char* extension : {"gif", "webp", "tif", "tiff"}) {
     const TPictureFormat* format = FindPictureFormat(extension);
     ASSERT_NE(format, nullptr) << extension;
     EXPECT_NE(dynamic_cast<TCodecImage*>(format->NewReader().get()), nullptr) << extension;
+  }
+  // PNG has a codec of its own.
+  for (const char* extension : {"png", "PNG"}) {
+    const TPictureFormat* format = FindPictureFormat(extension);
+    ASSERT_NE(format, nullptr) << extension;
+    EXPECT_NE(dynamic_cast<TPNGImage*>(format->NewReader().get()), nullptr) << extension;
   }
   EXPECT_EQ(FindPictureFormat("tga"), nullptr);
 }
