@@ -60,11 +60,6 @@ public:
     return false;
   }
 
-  // What was wrong with the file last loaded that still read whole (a
-  // damaged ancillary chunk, a missing end), one text per finding, for a
-  // caller to show; empty for most graphics and most files.
-  virtual const std::vector<std::string>& Warnings() const;
-
   virtual void LoadFromStream(TStream& Stream) = 0;
   virtual void SaveToStream(TStream& Stream) = 0;
   void LoadFromFile(const std::string& FileName);
