@@ -495,7 +495,23 @@ void Inflate(const TImageStream& Stream, uint8_t* Out, size_t OutSize, std::vect
     Warnings.emplace_back("IDAT: " + reason);
 }
 
+// libpng allocates a chunk's declared length before it reads the chunk:
+// the chunks before the image data are checked against the file's end
+// first, so that a small file cannot have a gigabyte allocated for it.
+void CheckChunksBeforeImage(const uint8_t* Data, size_t Size) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (Size < 8 || std::memcmp(Data, kSignature, 8) != 0) return;  // libpng tells
+  for (size_t at = 8; Size - at >= 8;) {
+    const uint32_t length = BigEndian32(Data + at), type = BigEndian32(Data + at + 4);
+    if (type == kIdat) return;
+    if (length > PNG_UINT_31_MAX || uint64_t(length) + 12 > Size - at)
+      Fail(ChunkName(type) + ": the file ends inside this chunk", {});
+    at += size_t(length) + 12;
+  }
+}
+
 TDecodedPng Decode(uint8_t* Data, size_t Size) {
+  CheckChunksBeforeImage(Data, Size);
   TDecodedPng png;
   TLibpngMessages messages;
   TLibpngReader reader;

@@ -277,7 +277,12 @@ TEST(PngReader, DamagedFilesFailWithTheReasonAndKeepThePicture) {
   badFilter[25] = 5;
   const std::vector<BadCase> cases = {
       {"text", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g', 0, 0, 0, 0}, bad + "Not a PNG file"},
-      {"cut in the header", Cut(png, 20), bad + "the file ends in the middle of a chunk"},
+      {"cut in the header", Cut(png, 20), bad + "IHDR: the file ends inside this chunk"},
+      // Refused before libpng would allocate the chunk's claimed length.
+      {"text chunk claiming a gigabyte",
+       WithByte(BuildPng({.Width = 8, .Height = 8, .ChunksBeforeImage = {PngChunk("zTXt", {'a', 0, 0})}}), 33, 0x40),
+       bad + "zTXt: the file ends inside this chunk"},
+      {"cut before the image data", Cut(png, data + 4), bad + "the file ends in the middle of a chunk"},
       {"header CRC", WithByte(png, header + 17, png[header + 17] ^ 1), bad + "IHDR: CRC error"},
       {"bit depth 3", WithChunk(png, "IHDR", depth3), bad + "Invalid IHDR data (Invalid bit depth in IHDR"},
       {"image data CRC", WithByte(png, data + 9, png[data + 9] ^ 0x40), bad + "IDAT: CRC error"},
