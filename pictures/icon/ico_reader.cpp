@@ -1,13 +1,13 @@
 #include "base/little_endian.h"
 #include "pictures/byte_view.h"
+#include "pictures/graphic_errors.h"
 #include "pictures/icon/ico_codec.h"
+#include "pictures/png/png_codec.h"
 #include "pictures/read_limits.h"
-
-#include <QByteArray>
-#include <QImage>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -141,10 +141,6 @@ std::vector<TEntry> ReadDirectory(const TByteView& File) {
   return entries;
 }
 
-QImage ReadPng(const uint8_t* Data, size_t Size) {
-  return QImage::fromData(QByteArray::fromRawData(reinterpret_cast<const char*>(Data), qsizetype(Size)), "PNG");
-}
-
 // How far the whole chunks of a PNG reach, and whether the last of them is
 // the closing IEND chunk.
 struct TPngExtent {
@@ -177,29 +173,26 @@ TDecodedIcon DecodePng(const TByteView& File, const TEntry& E) {
     source = E.ToFileEnd;
     extent = ScanPng(source);
   }
-  QImage image;
-  if (extent.Closed) {
-    image = ReadPng(source.Data(), extent.End);
-  } else {
+  std::vector<uint8_t> bytes(source.Data(), source.Data() + extent.End);
+  if (!extent.Closed) {
     static const uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-    std::vector<uint8_t> closed(source.Data(), source.Data() + extent.End);
-    closed.insert(closed.end(), kEnd, kEnd + sizeof kEnd);
-    image = ReadPng(closed.data(), closed.size());
+    bytes.insert(bytes.end(), kEnd, kEnd + sizeof kEnd);
   }
-  if (image.isNull()) File.Fail(Name(E) + " holds a PNG image that cannot be decoded");
-  if (image.width() != E.Width || image.height() != E.Height)
+  // The project's PNG reader, which keeps libpng's messages to itself.
+  TDecodedPng png;
+  try {
+    png = ::DecodePng(bytes.data(), bytes.size());
+  } catch (const EInvalidGraphic&) {
+    File.Fail(Name(E) + " holds a PNG image that cannot be decoded");
+  }
+  if (png.Width != E.Width || png.Height != E.Height)
     File.Fail(Name(E) + " decodes to a PNG image of another size than its header says");
-  image.convertTo(QImage::Format_ARGB32);
   TDecodedIcon icon;
   icon.Width = E.Width;
   icon.Height = E.Height;
   icon.BitCount = 32;
   icon.Alpha = true;
-  icon.Pixels.resize(size_t(E.Width) * size_t(E.Height));
-  for (int32_t y = 0; y < E.Height; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-    std::copy_n(row, E.Width, icon.Pixels.begin() + ptrdiff_t(y) * E.Width);
-  }
+  icon.Pixels.assign(png.Pixels.get(), png.Pixels.get() + size_t(E.Width) * size_t(E.Height));
   return icon;
 }
 

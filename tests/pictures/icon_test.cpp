@@ -228,6 +228,21 @@ TEST(IconReading, PngEntryIsDecodedWithItsAlpha) {
   EXPECT_EQ(bitmap.PixelData()[1], 0x00FFFFFFu);
 }
 
+// A damaged PNG entry fails with the icon's own message; the PNG library's
+// text never reaches the terminal.
+TEST(IconReading, DamagedPngEntryFailsWithoutLibraryOutput) {
+  QImage image(4, 4, QImage::Format_ARGB32);
+  image.fill(qRgba(9, 8, 7, 255));
+  std::vector<uint8_t> png = PngEntry(image);
+  for (size_t i = 41; i < png.size() - 12; ++i) png[i] ^= 0x5A;  // the image data and its checksum
+  const ScratchFolder folder;
+  const std::string path = folder.Write("broken.ico", BuildIcon({{4, 4, 32, png}}));
+  TBitmap32 bitmap;
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(bitmap.ReadPictureFile(path), Exception);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(IconReading, LargestEntryWinsAndTheDeepestAmongEquals) {
   auto solid = [](int W, uint16_t Bits, uint32_t Index) {
     BmpEntryLayout s{W, W, Bits, {0x000000, 0x0000FF, 0x00FF00}, [Index](int, int) { return Index; }};
