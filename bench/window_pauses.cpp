@@ -119,7 +119,9 @@ int main(int argc, char** argv) {
   MainForm->show();
   TImage32* pane = MainForm->TexAImg;
 
-  // Each twice, alternating, so that neither gets the cold file cache alone.
+  // A first load, not measured, brings the file into the cache and the
+  // allocator up to size; then each way twice, alternating.
+  RunGuarded([&] { MainForm->LoadFileIntoPane(pane, file); });
   const auto dialog = MainForm->OpenPictureDialog1.CreateDialog(MainForm);
   auto* preview = dialog->findChild<QLabel*>("PicturePreview");
   for (int round = 0; round < kRounds; ++round) {
