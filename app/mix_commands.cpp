@@ -79,7 +79,8 @@ void MixAllFormulas(TBitmap32& A, TBitmap32& B, const std::string& Folder, TOutp
       } else {
         StartLikeTheWindow(mixer, B);
       }
-      TPictureEncoder encoder(Format);
+      // The jobs already keep the cores busy; each compresses on its own.
+      TPictureEncoder encoder(Format, Jobs > 1 ? 1 : 0);
       for (int32_t n = next++; n <= FormulaCount && !stop; n = next++) {
         mixer.ShowFormula(n);
         if (png) ApplyCompositeAlpha(mixer.Comb(), A, alphaOfB, mixer.AppliedWeights());

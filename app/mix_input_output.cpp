@@ -148,9 +148,15 @@ void ReadPicture(TBitmap32& Bitmap, const std::string& Name, std::istream& In, T
 
 const char* ExtensionOf(TOutputFormat Format) { return Format == TOutputFormat::Bmp ? "bmp" : "png"; }
 
-TPictureEncoder::TPictureEncoder(TOutputFormat Format)
-    : bitmap_(Format == TOutputFormat::Bmp ? std::make_unique<TBitmap>()
-                                            : std::make_unique<TPNGImage>()) {}
+TPictureEncoder::TPictureEncoder(TOutputFormat Format, int Threads) {
+  if (Format == TOutputFormat::Bmp) {
+    bitmap_ = std::make_unique<TBitmap>();
+    return;
+  }
+  auto png = std::make_unique<TPNGImage>();
+  png->SetThreads(Threads);
+  bitmap_ = std::move(png);
+}
 
 void TPictureEncoder::Encode(TBitmap32& Bitmap, TStream& Stream) {
   bitmap_->Assign(&Bitmap);

@@ -86,7 +86,9 @@ const char* ExtensionOf(TOutputFormat Format);
 // many files allocates it once.
 class TPictureEncoder {
 public:
-  explicit TPictureEncoder(TOutputFormat Format);
+  // Threads: the cores a PNG is compressed on, 0 for every core (the file
+  // is the same whatever the number).
+  explicit TPictureEncoder(TOutputFormat Format, int Threads = 0);
 
   void Encode(TBitmap32& Bitmap, TStream& Stream);
 

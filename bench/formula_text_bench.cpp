@@ -17,10 +17,8 @@ constexpr int64_t kPixels = int64_t(kWeightmapSide) * kWeightmapSide;
 // changes along the row; 22 wraps a negative index; 1 is a single step.
 constexpr int kFormulas[] = {1, 11, 19, 22};
 
-void BM_FormulaTextWeightmap(benchmark::State& state) {
-  const auto n = static_cast<int32_t>(state.range(0));
-  BuildCosTab();
-  const TFormulaProgram program(FormulaDefinition(n));
+// The whole weightmap from Program, once per iteration.
+void TimeWeightmap(benchmark::State& state, const TFormulaProgram& program) {
   std::array<uint8_t, kPixels> weights;
   for (auto _ : state) {
     program.Weightmap(weights);
@@ -29,6 +27,13 @@ void BM_FormulaTextWeightmap(benchmark::State& state) {
   }
   state.counters["steps"] = double(program.Code().Steps.size());
   state.SetItemsProcessed(int64_t(state.iterations()) * kPixels);
+}
+
+void BM_FormulaTextWeightmap(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  BuildCosTab();
+  const TFormulaProgram program(FormulaDefinition(n));
+  TimeWeightmap(state, program);
 }
 
 void BM_CatalogueWeightmap(benchmark::State& state) {
@@ -50,14 +55,7 @@ void BM_FormulaTextWeightmapLong(benchmark::State& state) {
   BuildCosTab();
   const TFormulaProgram program(
       "clamp(abs(x*x-y*y) div (x+y+1) xor cosTab[x*3-y] shr 1 + (x mod 17)*(y and $F) - 64)");
-  std::array<uint8_t, kPixels> weights;
-  for (auto _ : state) {
-    program.Weightmap(weights);
-    benchmark::DoNotOptimize(weights.data());
-    benchmark::ClobberMemory();
-  }
-  state.counters["steps"] = double(program.Code().Steps.size());
-  state.SetItemsProcessed(int64_t(state.iterations()) * kPixels);
+  TimeWeightmap(state, program);
 }
 
 void Formulas(benchmark::internal::Benchmark* b) {

@@ -61,6 +61,14 @@ std::string Bytes(const fs::path& Path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Each file of Folder by its name, with its bytes.
+std::map<std::string, std::string> FilesIn(const fs::path& Folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(Folder))
+    files[entry.path().filename().string()] = Bytes(entry.path());
+  return files;
+}
+
 class MixToolTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -475,12 +483,7 @@ TEST_F(MixToolTest, DoubleDashEndsTheOptions) {
 
 // The files of --formula all are the same bytes whatever the number of jobs.
 TEST_F(MixToolTest, AllFormulasGiveTheSameFilesWhateverTheJobs) {
-  const auto folder = [&](const std::string& Name) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(Path(Name)))
-      files[entry.path().filename().string()] = Bytes(entry.path());
-    return files;
-  };
+  const auto folder = [&](const std::string& Name) { return FilesIn(Path(Name)); };
   const std::vector<std::string> all = {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "all"};
   const auto run = [&](std::vector<std::string> Tail, int Cores) {
     std::vector<std::string> arguments = all;
@@ -507,12 +510,7 @@ TEST_F(MixToolTest, AllFormulasGiveTheSameFilesWhateverTheJobs) {
 // through QUORVANE_MIX_MEMORY), said on standard error with --verbose; the
 // files stay the same.
 TEST_F(MixToolTest, TheMemoryCapsTheJobsAndKeepsTheFiles) {
-  const auto folder = [&](const std::string& Name) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(Path(Name)))
-      files[entry.path().filename().string()] = Bytes(entry.path());
-    return files;
-  };
+  const auto folder = [&](const std::string& Name) { return FilesIn(Path(Name)); };
   const std::vector<std::string> all = {"mix", Path("a.bmp"), Path("b.bmp"), "--formula", "all"};
   const auto run = [&](const std::string& Memory, std::vector<std::string> Tail) {
     setenv("QUORVANE_MIX_MEMORY", Memory.c_str(), 1);

@@ -2,6 +2,7 @@
 // bitmaps, records skipped for a bitmap that cannot be read, PLGBLT, the
 // older Windows blits with a device bitmap or none, and colour tables of
 // palette indices.
+#include "metafile_reading.h"
 #include "metafile_writer.h"
 #include "support/bad_file_checks.h"
 #include "support/fixtures.h"
@@ -49,15 +50,6 @@ constexpr int32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kYellow 
 constexpr uint32_t kRedPixel = 0xFFFF0000u, kGreenPixel = 0xFF00FF00u, kBluePixel = 0xFF0000FFu;
 constexpr uint32_t kBlackPixel = 0xFF000000u, kYellowPixel = 0xFFFFFF00u, kCyanPixel = 0xFF00FFFFu;
 constexpr uint32_t kOpen = 0x00FFFFFFu;
-
-std::unique_ptr<TBitmap32> Read(const std::string& Name, const std::vector<uint8_t>& File) {
-  const ScratchFolder folder;
-  auto bitmap = std::make_unique<TBitmap32>();
-  bitmap->ReadPictureFile(folder.Write(Name, File));
-  return bitmap;
-}
-
-uint32_t At(const TBitmap32& B, int X, int Y) { return B.PixelData()[Y * B.Width() + X]; }
 
 // Whether two pixels differ by at most Tolerance in each byte.
 bool Near(uint32_t A, uint32_t B, int Tolerance) {

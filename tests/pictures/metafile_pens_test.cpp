@@ -1,6 +1,7 @@
 // Pens of both metafile kinds: widths through the mapping, cosmetic and
 // geometric pens, end caps, joins with the miter limit, dashes and the
 // inside-frame style, checked where their pixels land.
+#include "metafile_reading.h"
 #include "metafile_writer.h"
 #include "support/fixtures.h"
 #include "raster/bitmap/bitmap32.h"
@@ -37,31 +38,6 @@ enum : uint32_t {
 constexpr int32_t kInch = 2540;  // 96 pixels at 96 pixels per inch
 constexpr uint32_t kBlackPixel = 0xFF000000u, kOpen = 0x00FFFFFFu;
 constexpr int32_t kNullBrush = int32_t(0x80000005u);
-
-std::unique_ptr<TBitmap32> Read(const std::string& Name, const std::vector<uint8_t>& File) {
-  const ScratchFolder folder;
-  auto bitmap = std::make_unique<TBitmap32>();
-  bitmap->ReadPictureFile(folder.Write(Name, File));
-  return bitmap;
-}
-
-uint32_t At(const TBitmap32& B, int X, int Y) { return B.PixelData()[Y * B.Width() + X]; }
-
-// The box around the black pixels; Right and Bottom inclusive.
-struct Box {
-  int Left = INT_MAX, Top = INT_MAX, Right = -1, Bottom = -1;
-  int Width() const { return Right - Left + 1; }
-  int Height() const { return Bottom - Top + 1; }
-};
-
-Box Ink(const TBitmap32& B) {
-  Box box;
-  for (int y = 0; y < B.Height(); ++y)
-    for (int x = 0; x < B.Width(); ++x)
-      if (At(B, x, y) == kBlackPixel)
-        box = {std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x), std::max(box.Bottom, y)};
-  return box;
-}
 
 // The black runs along row Y: "x" for ink, "." for none, from X to X + Count.
 std::string Row(const TBitmap32& B, int Y, int X, int Count) {

@@ -1,5 +1,6 @@
 // Text, bitmap, clipping, region and gradient records of both metafile
 // kinds, drawn into small pictures and checked where their pixels land.
+#include "metafile_reading.h"
 #include "metafile_writer.h"
 #include "support/bad_file_checks.h"
 #include "support/fixtures.h"
@@ -56,32 +57,6 @@ constexpr int32_t kInch = 2540;  // 96 pixels at 96 pixels per inch
 constexpr int32_t kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00;
 constexpr uint32_t kRedPixel = 0xFFFF0000u, kBluePixel = 0xFF0000FFu, kGreenPixel = 0xFF00FF00u;
 constexpr uint32_t kBlackPixel = 0xFF000000u, kOpen = 0x00FFFFFFu;
-
-std::unique_ptr<TBitmap32> Read(const std::string& Name, const std::vector<uint8_t>& File) {
-  const ScratchFolder folder;
-  auto bitmap = std::make_unique<TBitmap32>();
-  bitmap->ReadPictureFile(folder.Write(Name, File));
-  return bitmap;
-}
-
-uint32_t At(const TBitmap32& B, int X, int Y) { return B.PixelData()[Y * B.Width() + X]; }
-
-// The box around the pixels of one value; Right and Bottom inclusive.
-struct Box {
-  int Left = INT_MAX, Top = INT_MAX, Right = -1, Bottom = -1;
-  bool Empty() const { return Right < 0; }
-  int Width() const { return Right - Left + 1; }
-  int Height() const { return Bottom - Top + 1; }
-};
-
-Box Ink(const TBitmap32& B, uint32_t Pixel = kBlackPixel) {
-  Box box;
-  for (int y = 0; y < B.Height(); ++y)
-    for (int x = 0; x < B.Width(); ++x)
-      if (At(B, x, y) == Pixel)
-        box = {std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x), std::max(box.Bottom, y)};
-  return box;
-}
 
 int Count(const TBitmap32& B, uint32_t Pixel = kBlackPixel) {
   return int(std::count(B.PixelData(), B.PixelData() + B.Width() * B.Height(), Pixel));
