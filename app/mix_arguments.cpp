@@ -3,6 +3,7 @@
 #include "app/formula_catalogue.h"
 #include "base/file_names.h"
 #include "pictures/picture_formats.h"
+#include "pictures/png/png_image.h"
 
 #include <algorithm>
 #include <charconv>
@@ -156,6 +157,15 @@ int32_t JobCount(const std::string& Text) {
   const auto n = ParseInt(Text);
   if (!n || *n < 1 || *n > MaxJobs)
     throw TUsageError{"jobs must be a number from 1 to 1024, not \"" + Text + "\""};
+  return *n;
+}
+
+int PngLevel(const std::string& Text, TOutputFormat Format) {
+  if (Format != TOutputFormat::Png)
+    throw TUsageError{"--png-level sets how hard a PNG is compressed, but the output is BMP"};
+  const auto n = ParseInt(Text);
+  if (!n || *n < TPNGImage::kStoredLevel || *n > TPNGImage::kSmallestLevel)
+    throw TUsageError{"--png-level must be a number from 0 to 9, not \"" + Text + "\""};
   return *n;
 }
 

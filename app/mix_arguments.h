@@ -87,6 +87,10 @@ std::pair<int32_t, int32_t> PictureSize(const std::string& Text);
 // mitchell.
 TStretchFilter FilterNamed(const std::string& Name);
 
+// The N of --png-level, 0..9, for a PNG output; given for a BMP output it
+// raises, as it would change nothing.
+int PngLevel(const std::string& Text, TOutputFormat Format);
+
 // --format when given; else the output name's extension, where a folder
 // and standard output take BMP.
 TOutputFormat ChooseFormat(const TParsedArguments& Args, const std::string& Output, bool Folder);

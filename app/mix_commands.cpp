@@ -54,7 +54,7 @@ void StartLikeTheWindow(TMixer& Mixer, TBitmap32& B) {
 // (DrawFitted) and is only read. Each file depends only on the textures and
 // its formula, so the files are the same whatever Jobs.
 void MixAllFormulas(TBitmap32& A, TBitmap32& B, const std::string& Folder, TOutputFormat Format,
-                    int Jobs, std::optional<TStretchFilter> Fit, TStatusLine& Status,
+                    int PngLevel, int Jobs, std::optional<TStretchFilter> Fit, TStatusLine& Status,
                     const TMixToolConsole& Console) {
   EnsureFolder(Folder);
   // A picture file shows the composite alpha (composite_alpha.h), which
@@ -80,7 +80,7 @@ void MixAllFormulas(TBitmap32& A, TBitmap32& B, const std::string& Folder, TOutp
         StartLikeTheWindow(mixer, B);
       }
       // The jobs already keep the cores busy; each compresses on its own.
-      TPictureEncoder encoder(Format, Jobs > 1 ? 1 : 0);
+      TPictureEncoder encoder(Format, PngLevel, Jobs > 1 ? 1 : 0);
       for (int32_t n = next++; n <= FormulaCount && !stop; n = next++) {
         mixer.ShowFormula(n);
         if (png) ApplyCompositeAlpha(mixer.Comb(), A, alphaOfB, mixer.AppliedWeights());
@@ -124,6 +124,7 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
                                                 {"-o", "output"},
                                                 {"--output", "output"},
                                                 {"--format", "format"},
+                                                {"--png-level", "png-level"},
                                                 {"-j", "jobs"},
                                                 {"--jobs", "jobs"},
                                                 {"-v", "verbose"},
@@ -155,6 +156,8 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
     throw TUsageError{"--formula all writes a folder of " + std::to_string(FormulaCount) + " files; \"" +
                       *output + "\" looks like a picture file name"};
   const TOutputFormat format = ChooseFormat(args, *output, all);
+  int pngLevel = TPNGImage::kFastestLevel;
+  if (const std::string* text = args.Option("png-level")) pngLevel = PngLevel(*text, format);
   if (IsStream(*output)) RefuseTerminal(Console, "use -o FILE");
   CheckOneStandardInput({&args.Positional[0], &args.Positional[1], weightmap});
 
@@ -178,7 +181,7 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
         std::min(jobs, int(FormulaCount)),
         MemoryPerJob(a.Width(), a.Height(), format == TOutputFormat::Png) + fittedWeightmap,
         Console.Err, Console.ErrIsTerminal, args.Option("verbose") != nullptr);
-    MixAllFormulas(a, fit ? fittedB : b, *output, format, jobs, fit, status, Console);
+    MixAllFormulas(a, fit ? fittedB : b, *output, format, pngLevel, jobs, fit, status, Console);
     return 0;
   }
   TBitmap32 picture;
@@ -210,7 +213,7 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
     // As a load into the weightmap pane: the picture drawn into 256 x 256.
     if (weightmap != nullptr) DrawPictureIntoPane(mixer.Weightmap(), picture);
   }
-  TPictureEncoder encoder(format);
+  TPictureEncoder encoder(format, pngLevel);
   if (weightmap != nullptr)
     mixer.Recombine();
   else if (program)
@@ -224,7 +227,8 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
 
 int RunConvert(const std::vector<std::string>& Words, const TMixToolConsole& Console) {
   const TParsedArguments args = ParseArguments(
-      Words, 1, {{"--size", "size"}, {"--filter", "filter"}, {"--format", "format"}});
+      Words, 1,
+      {{"--size", "size"}, {"--filter", "filter"}, {"--format", "format"}, {"--png-level", "png-level"}});
   if (args.Positional.size() != 2) throw TUsageError{"convert needs an input and an output file"};
   TStretchFilter filter = sfNearest;
   if (const std::string* name = args.Option("filter")) filter = FilterNamed(*name);
@@ -232,12 +236,14 @@ int RunConvert(const std::vector<std::string>& Words, const TMixToolConsole& Con
   if (const std::string* text = args.Option("size")) size = PictureSize(*text);
   const std::string& output = args.Positional[1];
   const TOutputFormat format = ChooseFormat(args, output, false);
+  int pngLevel = TPNGImage::kFastestLevel;
+  if (const std::string* text = args.Option("png-level")) pngLevel = PngLevel(*text, format);
   if (IsStream(output)) RefuseTerminal(Console, "name an output file");
 
   TStatusLine status(Console.Err, Console.ErrIsTerminal);
   TBitmap32 picture;
   ReadPicture(picture, args.Positional[0], Console.In, status);
-  TPictureEncoder encoder(format);
+  TPictureEncoder encoder(format, pngLevel);
   if (!size) {
     WritePicture(picture, output, encoder, Console.Out, &status);
     return 0;

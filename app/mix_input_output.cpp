@@ -148,12 +148,13 @@ void ReadPicture(TBitmap32& Bitmap, const std::string& Name, std::istream& In, T
 
 const char* ExtensionOf(TOutputFormat Format) { return Format == TOutputFormat::Bmp ? "bmp" : "png"; }
 
-TPictureEncoder::TPictureEncoder(TOutputFormat Format, int Threads) {
+TPictureEncoder::TPictureEncoder(TOutputFormat Format, int PngLevel, int Threads) {
   if (Format == TOutputFormat::Bmp) {
     bitmap_ = std::make_unique<TBitmap>();
     return;
   }
   auto png = std::make_unique<TPNGImage>();
+  png->SetCompressionLevel(PngLevel);
   png->SetThreads(Threads);
   bitmap_ = std::move(png);
 }

@@ -5,6 +5,7 @@
 // TFileError naming the file.
 
 #include "pictures/bitmap.h"
+#include "pictures/png/png_image.h"
 #include "raster/bitmap/bitmap32.h"
 
 #include <cstdint>
@@ -86,9 +87,10 @@ const char* ExtensionOf(TOutputFormat Format);
 // many files allocates it once.
 class TPictureEncoder {
 public:
-  // Threads: the cores a PNG is compressed on, 0 for every core (the file
-  // is the same whatever the number).
-  explicit TPictureEncoder(TOutputFormat Format, int Threads = 0);
+  // PngLevel: zlib's compression level for a PNG, 0 (stored) to 9 (the
+  // smallest file), 1 the fastest. Threads: the cores a PNG is compressed
+  // on, 0 for every core (the file is the same whatever the number).
+  explicit TPictureEncoder(TOutputFormat Format, int PngLevel = TPNGImage::kFastestLevel, int Threads = 0);
 
   void Encode(TBitmap32& Bitmap, TStream& Stream);
 

@@ -243,6 +243,34 @@ TEST_F(MixToolTest, PngOutputHasTheBmpOutputsColours) {
   EXPECT_EQ(Picture(Path("a.png")), Picture(Path("a.bmp")));
 }
 
+// Every level gives the same pixels; on a picture that compresses, the file
+// shrinks from level 0 (stored) to 9.
+TEST_F(MixToolTest, PngLevelChangesTheFileNotThePixels) {
+  TBitmap32 ramp;
+  ramp.SetDimensions(256, 256);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x)
+      ramp.PixelData()[y * 256 + x] = 0xFF000000u | uint32_t(x) << 16 | uint32_t((x * y) >> 8) << 8 |
+                                      uint32_t((x ^ y) & 0xF0);
+  ramp.WritePictureFile(Path("ramp.bmp"));
+  ASSERT_EQ(Mix({"mix", Path("ramp.bmp"), Path("b.bmp"), "--formula", "5", "-o", Path("ref.png")}).status, 0);
+  std::map<int, uintmax_t> sizes;
+  for (const int level : {0, 1, 6, 9}) {
+    const std::string name = Path("l" + std::to_string(level) + ".png");
+    ASSERT_EQ(Mix({"mix", Path("ramp.bmp"), Path("b.bmp"), "--formula", "5", "-o", name, "--png-level",
+                   std::to_string(level)})
+                  .status,
+              0);
+    EXPECT_EQ(Picture(name), Picture(Path("ref.png"))) << level;
+    sizes[level] = fs::file_size(name);
+  }
+  EXPECT_EQ(Bytes(Path("l1.png")), Bytes(Path("ref.png")));
+  EXPECT_GT(sizes[0], sizes[1]);
+  EXPECT_GE(sizes[1], sizes[9]);
+  ASSERT_EQ(Mix({"convert", Path("a.bmp"), Path("a9.png"), "--png-level=9"}).status, 0);
+  EXPECT_EQ(Picture(Path("a9.png")), Picture(Path("a.bmp")));
+}
+
 // The composite alpha of B over A, worked out here on its own: both
 // quotients rounded to nearest.
 uint32_t ExpectedAlpha(uint32_t AlphaA, uint32_t AlphaB, uint32_t Weight) {
@@ -647,6 +675,12 @@ TEST_F(MixToolTest, OptionsAreReadAsGnuToolsReadThem) {
       {{"mix", a, b, "--formula", "5", "-o", out, "--out", out},
        "quorvane-mix: option \"--out\" given twice" + help},
       {{"convert", a, out, "-j4"}, "quorvane-mix: unknown option \"-j4\"" + help},
+      {{"convert", a, Path("out.png"), "--png-level", "10"},
+       "quorvane-mix: --png-level must be a number from 0 to 9, not \"10\"" + help},
+      {{"mix", a, b, "--formula", "5", "-o", Path("out.png"), "--png-l=-1"},
+       "quorvane-mix: --png-level must be a number from 0 to 9, not \"-1\"" + help},
+      {{"mix", a, b, "--formula", "5", "-o", out, "--png-level", "9"},
+       "quorvane-mix: --png-level sets how hard a PNG is compressed, but the output is BMP" + help},
       {{"mix", a, b, "--formula", "1", "--weightmap", a, "-o", out},
        "quorvane-mix: --formula and --weightmap cannot be given together; give only one" + help},
       {{"mix", a, b, "--weight", a, "--formula=2", "-o", out},
