@@ -192,6 +192,24 @@ void TBitmap::TakePixels(int32_t NewWidth, int32_t NewHeight, TPixelFormat Forma
   PointCanvas();
 }
 
+void TBitmap::CopyPixels(int32_t NewWidth, int32_t NewHeight, const uint32_t* Pixels) {
+  NewWidth = std::max(NewWidth, 0);
+  NewHeight = std::max(NewHeight, 0);
+  const size_t count = size_t(NewWidth) * size_t(NewHeight);
+  if (NewWidth == width_ && NewHeight == height_) {
+    std::copy_n(Pixels, count, pixels_.get());
+    palette_.clear();
+    pixelFormat_ = pf32bit;
+    return;
+  }
+  TBlock<uint32_t> copy;
+  if (count > 0) {
+    copy = AllocatePixels(NewWidth, NewHeight);
+    std::copy_n(Pixels, count, copy.get());
+  }
+  TakePixels(NewWidth, NewHeight, pf32bit, std::move(copy));
+}
+
 TBlock<uint32_t> TBitmap::ReleasePixels() {
   TBlock<uint32_t> pixels = std::move(pixels_);
   width_ = height_ = 0;

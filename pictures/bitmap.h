@@ -76,6 +76,11 @@ public:
   void TakePixels(int32_t NewWidth, int32_t NewHeight, TPixelFormat Format,
                   TBlock<uint32_t> Pixels, std::vector<uint32_t> Palette = {});
 
+  // Becomes a 32-bit bitmap of NewWidth x NewHeight holding a copy of
+  // Pixels (as many values, top row first). The block is kept when the size
+  // stays; a new one is filled by the copy alone, never cleared first.
+  void CopyPixels(int32_t NewWidth, int32_t NewHeight, const uint32_t* Pixels);
+
 private:
   void PointCanvas();
 

@@ -102,11 +102,8 @@ void AssignClipboard(TBitmap32& Dest, TClipboard& Source) {
 
 // The platform bitmap becomes 32 bits per pixel with every byte unchanged.
 void CopyToPlatformBitmap(TBitmap32& Source, TBitmap& Dest) {
-  Dest.SetPixelFormat(pf32bit);
-  Dest.SetSize(Source.Width(), Source.Height());
-  if (Source.IsEmpty()) return;
-  std::memcpy(Dest.ScanLine(0), Source.PixelData(), PixelCount(Source) * sizeof(TColor32));
-  Dest.Canvas()->Changed();
+  Dest.CopyPixels(Source.Width(), Source.Height(), Source.PixelData());
+  if (!Source.IsEmpty()) Dest.Canvas()->Changed();
 }
 
 void CopyToClipboard(TBitmap32& Source, TClipboard& Dest) {

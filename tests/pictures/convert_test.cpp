@@ -299,11 +299,16 @@ TEST(AssignTo, PictureAndPlatformBitmapGetEveryByte) {
   ASSERT_EQ(held->Width(), 2);
   EXPECT_EQ(std::vector<uint32_t>(held->Pixels(), held->Pixels() + 4), PixelsOf(b));
 
-  TBitmap target;
-  target.SetPixelFormat(pf8bit);
-  target.Assign(&b);
-  EXPECT_EQ(target.PixelFormat(), pf32bit);
-  EXPECT_EQ(std::vector<uint32_t>(target.Pixels(), target.Pixels() + 4), PixelsOf(b));
+  // Into a fresh block, and into the block of one that has the size already.
+  for (const int32_t side : {0, 2}) {
+    TBitmap target;
+    target.SetPixelFormat(pf8bit);
+    target.SetSize(side, side);
+    target.Assign(&b);
+    EXPECT_EQ(target.PixelFormat(), pf32bit) << side;
+    EXPECT_TRUE(target.Palette().empty()) << side;
+    EXPECT_EQ(std::vector<uint32_t>(target.Pixels(), target.Pixels() + 4), PixelsOf(b)) << side;
+  }
 }
 
 TEST(AssignTo, AnUnknownKindRaisesTheConversionError) {
