@@ -8,17 +8,14 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-// One axis: for each destination pixel of the clipped span, the left (or
-// upper) pixel of its source pair and that pixel's weight 0..256, packed
-// into both halves. Positions are clamped to the bitmap (Limit pixels), not
-// to the source span, so up to half a pixel before a span that does not
-// start at 0 mixes with the pixel just outside it.
-std::vector<TInterpolationEntry> BuildInterpolationMap(int32_t DstLo, int32_t DstHi,
-                                                       int32_t ClipLo, int32_t ClipHi,
-                                                       int32_t SrcLo, int32_t SrcHi,
-                                                       int32_t Limit) {
+// For each destination pixel of the clipped span, the left (or upper) pixel
+// of its source pair and that pixel's weight 0..256, packed into both
+// halves. Positions are clamped to the bitmap (Limit pixels), not to the
+// source span, so up to half a pixel before a span that does not start at 0
+// mixes with the pixel just outside it.
+std::vector<TInterpolationEntry> PrepareBilinearAxis(int32_t DstLo, int32_t DstHi, int32_t ClipLo,
+                                                     int32_t ClipHi, int32_t SrcLo, int32_t SrcHi,
+                                                     int32_t Limit) {
   const int64_t srcW = int64_t(SrcHi) - SrcLo;
   const int64_t dstW = int64_t(DstHi) - DstLo;
   const float scale = float(double(srcW) / double(dstW));
@@ -37,18 +34,22 @@ std::vector<TInterpolationEntry> BuildInterpolationMap(int32_t DstLo, int32_t Ds
   return map;
 }
 
-}  // namespace
+void ResampleBilinear(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src, TRect SrcRect,
+                      TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
+  ResampleBilinearWith(Dst, DstRect, DstArea, Src, SrcRect, CombineOp, CombineCallBack,
+                       PrepareBilinearAxis(DstRect.Left, DstRect.Right, DstArea.Left, DstArea.Right,
+                                           SrcRect.Left, SrcRect.Right, Src->Width()));
+}
 
-void ResampleBilinear(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src,
-                      TRect SrcRect, TDrawMode CombineOp,
-                      const TPixelCombineEvent& CombineCallBack) {
+void ResampleBilinearWith(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src,
+                          TRect SrcRect, TDrawMode CombineOp,
+                          const TPixelCombineEvent& CombineCallBack,
+                          const std::vector<TInterpolationEntry>& Columns) {
   TMMXStateReset reset;
-  const std::vector<TInterpolationEntry> columns =
-      BuildInterpolationMap(DstRect.Left, DstRect.Right, DstArea.Left, DstArea.Right,
-                            SrcRect.Left, SrcRect.Right, Src->Width());
+  const std::vector<TInterpolationEntry>& columns = Columns;
   const std::vector<TInterpolationEntry> rows =
-      BuildInterpolationMap(DstRect.Top, DstRect.Bottom, DstArea.Top, DstArea.Bottom,
-                            SrcRect.Top, SrcRect.Bottom, Src->Height());
+      PrepareBilinearAxis(DstRect.Top, DstRect.Bottom, DstArea.Top, DstArea.Bottom, SrcRect.Top,
+                          SrcRect.Bottom, Src->Height());
 
   // Each source row is mixed across once, then serves every destination row
   // whose pair it belongs to; the map's rows never go back up.
