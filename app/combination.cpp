@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -20,11 +21,12 @@ void ScaleToSize(TBitmap32& Bitmap, int32_t Width, int32_t Height) {
   picture.DrawInto(&Bitmap, Bitmap.FullRect());
 }
 
-// Out[i] is Colours[i] with the blue byte of Weights[i] as its alpha byte;
-// Out may be Colours.
-void WeightsToAlpha(const TColor32* Colours, const TColor32* Weights, TColor32* Out,
-                    size_t Count) {
-  for (size_t i = 0; i < Count; ++i) Out[i] = (Colours[i] & 0x00FFFFFFu) | (Weights[i] << 24);
+// Out[i] is Colours[i] with the blue byte of Weights[i] (or the byte
+// Weights[i]) as its alpha byte; Out may be Colours.
+template <typename TWeight>
+void WeightsToAlpha(const TColor32* Colours, const TWeight* Weights, TColor32* Out, size_t Count) {
+  for (size_t i = 0; i < Count; ++i)
+    Out[i] = (Colours[i] & 0x00FFFFFFu) | (TColor32(Weights[i]) << 24);
 }
 
 bool HasSizeOf(const TBitmap32& Bitmap, const TBitmap32& Other) {
@@ -68,6 +70,41 @@ private:
   TBitmap32& picture_;
   bool direct_;
   TBitmap32 band_;
+  std::optional<TStretchBands> bands_;
+};
+
+// The same for the weights, of which only the blue bytes count: a band of
+// them, Width bytes to a row, drawn by the stretch's own way for blue bytes
+// alone (TStretchBands::DrawBlue).
+class TFittedWeights {
+public:
+  TFittedWeights(TBitmap32& Picture, int32_t Width, int32_t Height, int32_t Rows,
+                 TStretchFilter Filter)
+      : picture_(Picture),
+        width_(Width),
+        direct_(Picture.Width() == Width && Picture.Height() == Height),
+        band_(size_t(Width) * size_t(Rows)) {
+    if (!direct_ && !Picture.IsEmpty())
+      bands_.emplace(&Picture, Picture.FullRect(), RectOf(0, 0, Width, Height), 0, Width, Filter);
+  }
+
+  const uint8_t* Band(int32_t Top, int32_t Bottom) {
+    if (direct_) {
+      uint8_t* out = band_.data();
+      for (int32_t y = Top; y < Bottom; ++y)
+        for (const TColor32* p = picture_.RowAddress(y); p != picture_.RowAddress(y) + width_; ++p)
+          *out++ = uint8_t(*p);
+    } else if (bands_) {
+      bands_->DrawBlue(Top, Bottom, band_.data(), width_);
+    }
+    return band_.data();
+  }
+
+private:
+  TBitmap32& picture_;
+  int32_t width_;
+  bool direct_;
+  std::vector<uint8_t> band_;
   std::optional<TStretchBands> bands_;
 };
 
@@ -158,7 +195,7 @@ void FitAndCombine(TBitmap32& Comb, TBitmap32& TexA, TBitmap32& TexB, TBitmap32&
   const int32_t width = TexA.Width(), height = TexA.Height();
   const int32_t rows = BandRows(width);
   TFittedRows b(TexB, width, height, rows, Filter);
-  TFittedRows weights(Weightmap, width, height, rows, Filter);
+  TFittedWeights weights(Weightmap, width, height, rows, Filter);
   // A B drawn into A's size blends as the new bitmap DrawFitted would draw
   // it into.
   const TBitmap32 drawn;

@@ -15,6 +15,7 @@
 #include "raster/bitmap/bitmap32.h"
 #include "raster/resample/resample_helpers.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -62,6 +63,14 @@ void ResampleBilinearWith(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap3
                           TRect SrcRect, TDrawMode CombineOp,
                           const TPixelCombineEvent& CombineCallBack,
                           const std::vector<TInterpolationEntry>& Columns);
+
+// The blue bytes alone of what ResampleBilinearWith gives with dmOpaque:
+// Out[(y - DstArea.Top) * Stride + x - DstArea.Left], for a picture whose
+// blue bytes alone are wanted (a weightmap). The rows are weighed on the
+// blue bytes of four columns packed into one pixel (blue_bytes.h).
+void ResampleBilinearBlue(TRect DstRect, TRect DstArea, TBitmap32* Src, TRect SrcRect,
+                          const std::vector<TInterpolationEntry>& Columns, uint8_t* Out,
+                          ptrdiff_t Stride);
 
 // Box average when reducing on both axes; enlargements go to the bilinear or
 // the kernel resampler.

@@ -2,6 +2,7 @@
 
 #include "raster/blend/mmx_reset.h"
 
+#include <algorithm>
 #include <limits>
 
 bool CheckSourceRect(TBitmap32* Src, const TRect& SrcRect) {
@@ -76,9 +77,9 @@ void TStretchBands::Draw(TBitmap32* Dst, int32_t Top, int32_t Bottom, int32_t Ds
                          TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) const {
   if (Top >= Bottom) return;
   if (Dst == nullptr || Dst->IsEmpty()) throw ETransformError("Destination bitmap is nil or empty");
+  CheckRows(Top, Bottom);
   const int64_t shift = int64_t(DstTop) - Top;
-  if (Top < dstRect_.Top || Bottom > dstRect_.Bottom || DstTop < 0 ||
-      int64_t(Bottom) + shift > Dst->Height() || right_ > Dst->Width() || left_ < 0)
+  if (DstTop < 0 || int64_t(Bottom) + shift > Dst->Height() || right_ > Dst->Width() || left_ < 0)
     throw ETransformError("Destination rows are invalid");
   // Every resampler maps a destination pixel by its distance from DstRect's
   // edges, so the rectangle moves with the band.
@@ -111,5 +112,29 @@ void TStretchBands::Draw(TBitmap32* Dst, int32_t Top, int32_t Bottom, int32_t Ds
       ResampleKernelWith(Dst, dstRect, area, src_, srcRect_, CombineOp, CombineCallBack, filter_,
                          kernelColumns_);
       break;
+  }
+}
+
+void TStretchBands::CheckRows(int32_t Top, int32_t Bottom) const {
+  if (Top < dstRect_.Top || Bottom > dstRect_.Bottom)
+    throw ETransformError("Destination rows are invalid");
+}
+
+void TStretchBands::DrawBlue(int32_t Top, int32_t Bottom, uint8_t* Out, ptrdiff_t Stride) {
+  if (Top >= Bottom) return;
+  CheckRows(Top, Bottom);
+  if (kind_ == TKind::Bilinear) {
+    ResampleBilinearBlue(dstRect_, TRect{left_, Top, right_, Bottom}, src_, srcRect_,
+                         bilinearColumns_, Out, Stride);
+    return;
+  }
+  const int32_t rows = Bottom - Top;
+  if (band_.Width() < right_ || band_.Height() < rows)
+    band_.SetDimensions(std::max(band_.Width(), right_), std::max(band_.Height(), rows));
+  Draw(&band_, Top, Bottom, 0, dmOpaque);
+  for (int32_t y = 0; y < rows; ++y) {
+    const TColor32* pixels = band_.PixelAddress(left_, y);
+    uint8_t* out = Out + ptrdiff_t(y) * Stride;
+    for (int32_t x = 0; x < right_ - left_; ++x) out[x] = uint8_t(pixels[x]);
   }
 }

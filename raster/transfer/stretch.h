@@ -8,6 +8,7 @@
 #include "raster/resample/resample.h"
 #include "raster/transfer/transfer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,7 +26,7 @@ void TransferStretched(TBitmap32* Dst, TRect DstRect, TRect DstClip, TBitmap32* 
 // that stay in the processor's cache prepares one and draws band after band,
 // so the column tables are built once.
 class TStretchBands {
- public:
+public:
   // SrcRect must be a non-empty rectangle inside Src, and Left..Right a
   // non-empty part of DstRect's columns; anything else raises
   // ETransformError. Src is read by every Draw and must keep its size and
@@ -43,7 +44,16 @@ class TStretchBands {
   void Draw(TBitmap32* Dst, int32_t Top, int32_t Bottom, int32_t DstTop, TDrawMode CombineOp,
             const TPixelCombineEvent& CombineCallBack = {}) const;
 
- private:
+  // The blue bytes alone of the pixels Draw gives for rows Top..Bottom with
+  // dmOpaque: Out[(y - Top) * Stride + x - Left], for a picture whose blue
+  // bytes alone are wanted, such as a weightmap. Where the stretch weighs
+  // the rows last (the bilinear one), it weighs four columns' blue bytes at
+  // once; otherwise the band is drawn whole first. Raises as Draw does.
+  void DrawBlue(int32_t Top, int32_t Bottom, uint8_t* Out, ptrdiff_t Stride);
+
+private:
+  void CheckRows(int32_t Top, int32_t Bottom) const;
+
   enum class TKind { Copy, Nearest, Draft, Bilinear, Kernel };
 
   TBitmap32* src_;
@@ -54,4 +64,6 @@ class TStretchBands {
   TKind kind_ = TKind::Nearest;
   std::vector<TInterpolationEntry> bilinearColumns_;
   TKernelColumns kernelColumns_;
+  // The band DrawBlue draws whole where it has no way of its own.
+  TBitmap32 band_;
 };

@@ -399,7 +399,8 @@ TEST_P(Resamplers, NearestScaleIsRoundedOnce) {
 // own, gives the rows of the whole draw, pixel for pixel: for every filter,
 // enlarging, reducing and both at once, at ratios that are not whole, from
 // a part of the source, into all or a part of the destination's columns,
-// stored or blended over what the rows held, in bands of one row and more.
+// stored or blended over what the rows held, in bands of one row and more;
+// and the blue bytes alone of the stored ones.
 TEST_P(Resamplers, BandsOfAStretchAreTheRowsOfTheWholeDraw) {
   struct Case {
     int32_t srcW, srcH;
@@ -428,19 +429,30 @@ TEST_P(Resamplers, BandsOfAStretchAreTheRowsOfTheWholeDraw) {
         const auto background = RandomBitmap(c.dstW, c.dstH, 6);
         TransferStretched(whole.get(), whole->FullRect(), RectOf(c.left, 0, c.right, c.dstH),
                           src.get(), c.srcRect, f, mode);
-        const TStretchBands bands(src.get(), c.srcRect, whole->FullRect(), c.left, c.right, f);
+        TStretchBands bands(src.get(), c.srcRect, whole->FullRect(), c.left, c.right, f);
+        const int32_t width = c.right - c.left;
         for (int32_t height : {1, 7, 16}) {
           TBitmap32 band;
           band.SetDimensions(c.dstW, height);
+          std::vector<uint8_t> blue(size_t(width + 3) * size_t(height), 0xA5);
           for (int32_t top = 0; top < c.dstH; top += height) {
             const int32_t bottom = std::min(top + height, c.dstH);
             std::copy_n(background->RowAddress(top), size_t(c.dstW) * size_t(bottom - top),
                         band.PixelData());
             bands.Draw(&band, top, bottom, 0, mode);
-            for (int32_t y = top; y < bottom; ++y)
+            // The blue bytes alone, three bytes apart from row to row.
+            if (mode == dmOpaque) bands.DrawBlue(top, bottom, blue.data(), width + 3);
+            for (int32_t y = top; y < bottom; ++y) {
               for (int32_t x = 0; x < c.dstW; ++x)
                 ASSERT_EQ(*band.PixelAddress(x, y - top), *whole->PixelAddress(x, y))
                     << "bands of " << height << ", pixel " << x << ", " << y;
+              if (mode != dmOpaque) continue;
+              const uint8_t* row = blue.data() + size_t(y - top) * size_t(width + 3);
+              for (int32_t x = 0; x < width; ++x)
+                ASSERT_EQ(row[x], *whole->PixelAddress(c.left + x, y) & 0xFF)
+                    << "blue bytes in bands of " << height << ", pixel " << c.left + x << ", " << y;
+              ASSERT_EQ(row[width], 0xA5) << "nothing written past a row";
+            }
           }
         }
       }
