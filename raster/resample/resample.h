@@ -72,6 +72,16 @@ void ResampleBilinearBlue(TRect DstRect, TRect DstArea, TBitmap32* Src, TRect Sr
                           const std::vector<TInterpolationEntry>& Columns, uint8_t* Out,
                           ptrdiff_t Stride);
 
+// Whether the kernel resampler weighs the rows last, as it does where it
+// enlarges vertically; then ResampleKernelBlue gives the blue bytes alone
+// of what ResampleKernelWith gives with dmOpaque, stored as
+// ResampleBilinearBlue stores them, weighing the rows on the blue sums of
+// four columns at once.
+bool KernelWeighsRowsLast(TRect DstRect, TRect SrcRect);
+void ResampleKernelBlue(TRect DstRect, TRect DstArea, TBitmap32* Src, TRect SrcRect,
+                        TStretchFilter Filter, const TKernelColumns& Columns, uint8_t* Out,
+                        ptrdiff_t Stride);
+
 // Box average when reducing on both axes; enlargements go to the bilinear or
 // the kernel resampler.
 void ResampleDraft(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src, TRect SrcRect,

@@ -128,6 +128,11 @@ void TStretchBands::DrawBlue(int32_t Top, int32_t Bottom, uint8_t* Out, ptrdiff_
                          bilinearColumns_, Out, Stride);
     return;
   }
+  if (kind_ == TKind::Kernel && KernelWeighsRowsLast(dstRect_, srcRect_)) {
+    ResampleKernelBlue(dstRect_, TRect{left_, Top, right_, Bottom}, src_, srcRect_, filter_,
+                       kernelColumns_, Out, Stride);
+    return;
+  }
   const int32_t rows = Bottom - Top;
   if (band_.Width() < right_ || band_.Height() < rows)
     band_.SetDimensions(std::max(band_.Width(), right_), std::max(band_.Height(), rows));

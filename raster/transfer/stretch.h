@@ -47,8 +47,9 @@ public:
   // The blue bytes alone of the pixels Draw gives for rows Top..Bottom with
   // dmOpaque: Out[(y - Top) * Stride + x - Left], for a picture whose blue
   // bytes alone are wanted, such as a weightmap. Where the stretch weighs
-  // the rows last (the bilinear one), it weighs four columns' blue bytes at
-  // once; otherwise the band is drawn whole first. Raises as Draw does.
+  // the rows last (the bilinear one, and the kernel ones where they enlarge
+  // vertically), it weighs four columns' blue bytes at once; otherwise the
+  // band is drawn whole first. Raises as Draw does.
   void DrawBlue(int32_t Top, int32_t Bottom, uint8_t* Out, ptrdiff_t Stride);
 
 private:
