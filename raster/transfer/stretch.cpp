@@ -2,7 +2,6 @@
 
 #include "raster/blend/mmx_reset.h"
 
-#include <algorithm>
 #include <limits>
 
 bool CheckSourceRect(TBitmap32* Src, const TRect& SrcRect) {
@@ -120,7 +119,7 @@ void TStretchBands::CheckRows(int32_t Top, int32_t Bottom) const {
     throw ETransformError("Destination rows are invalid");
 }
 
-void TStretchBands::DrawBlue(int32_t Top, int32_t Bottom, uint8_t* Out, ptrdiff_t Stride) {
+void TStretchBands::DrawBlue(int32_t Top, int32_t Bottom, uint8_t* Out, ptrdiff_t Stride) const {
   if (Top >= Bottom) return;
   CheckRows(Top, Bottom);
   if (kind_ == TKind::Bilinear) {
@@ -134,11 +133,11 @@ void TStretchBands::DrawBlue(int32_t Top, int32_t Bottom, uint8_t* Out, ptrdiff_
     return;
   }
   const int32_t rows = Bottom - Top;
-  if (band_.Width() < right_ || band_.Height() < rows)
-    band_.SetDimensions(std::max(band_.Width(), right_), std::max(band_.Height(), rows));
-  Draw(&band_, Top, Bottom, 0, dmOpaque);
+  TBitmap32 band;
+  band.SetDimensions(right_, rows);
+  Draw(&band, Top, Bottom, 0, dmOpaque);
   for (int32_t y = 0; y < rows; ++y) {
-    const TColor32* pixels = band_.PixelAddress(left_, y);
+    const TColor32* pixels = band.PixelAddress(left_, y);
     uint8_t* out = Out + ptrdiff_t(y) * Stride;
     for (int32_t x = 0; x < right_ - left_; ++x) out[x] = uint8_t(pixels[x]);
   }

@@ -50,7 +50,7 @@ public:
   // the rows last (the bilinear one, and the kernel ones where they enlarge
   // vertically), it weighs four columns' blue bytes at once; otherwise the
   // band is drawn whole first. Raises as Draw does.
-  void DrawBlue(int32_t Top, int32_t Bottom, uint8_t* Out, ptrdiff_t Stride);
+  void DrawBlue(int32_t Top, int32_t Bottom, uint8_t* Out, ptrdiff_t Stride) const;
 
 private:
   void CheckRows(int32_t Top, int32_t Bottom) const;
@@ -65,6 +65,4 @@ private:
   TKind kind_ = TKind::Nearest;
   std::vector<TInterpolationEntry> bilinearColumns_;
   TKernelColumns kernelColumns_;
-  // The band DrawBlue draws whole where it has no way of its own.
-  TBitmap32 band_;
 };
