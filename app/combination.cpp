@@ -33,10 +33,10 @@ bool HasSizeOf(const TBitmap32& Bitmap, const TBitmap32& Other) {
   return Bitmap.Width() == Other.Width() && Bitmap.Height() == Other.Height();
 }
 
-// The rows the fit works down at a time: the bands of B and the weights
-// drawn into A's width, 512 KiB each, stay in the processor's cache until
-// the blend has used them, and are tall enough that the rows a resampler
-// reads again at the top of each band cost little.
+// The rows the fit works down at a time: a band of B drawn into A's width,
+// 512 KiB, and its weights stay in the processor's cache until the blend
+// has used them, and are tall enough that the source rows a resampler
+// weighs again at the top of each band cost little.
 int32_t BandRows(int32_t Width) {
   return int32_t(std::clamp<int64_t>((int64_t(512) << 10) / (int64_t(Width) * 4), 1, 256));
 }
@@ -90,10 +90,10 @@ public:
 
   const uint8_t* Band(int32_t Top, int32_t Bottom) {
     if (direct_) {
+      const TColor32* pixels = picture_.RowAddress(Top);
+      const size_t count = size_t(width_) * size_t(Bottom - Top);
       uint8_t* out = band_.data();
-      for (int32_t y = Top; y < Bottom; ++y)
-        for (const TColor32* p = picture_.RowAddress(y); p != picture_.RowAddress(y) + width_; ++p)
-          *out++ = uint8_t(*p);
+      for (size_t i = 0; i < count; ++i) out[i] = uint8_t(pixels[i]);
     } else if (bands_) {
       bands_->DrawBlue(Top, Bottom, band_.data(), width_);
     }
