@@ -77,20 +77,28 @@ void TStretchBands::Draw(TBitmap32* Dst, int32_t Top, int32_t Bottom, int32_t Ds
   if (Top >= Bottom) return;
   if (Dst == nullptr || Dst->IsEmpty()) throw ETransformError("Destination bitmap is nil or empty");
   CheckRows(Top, Bottom);
-  const int64_t shift = int64_t(DstTop) - Top;
-  if (DstTop < 0 || int64_t(Bottom) + shift > Dst->Height() || right_ > Dst->Width() || left_ < 0)
+  if (DstTop < 0 || int64_t(DstTop) + (Bottom - Top) > Dst->Height() || right_ > Dst->Width() ||
+      left_ < 0)
     throw ETransformError("Destination rows are invalid");
+  DrawAt(Dst, Top, Bottom, left_, DstTop, CombineOp, CombineCallBack);
+}
+
+void TStretchBands::DrawAt(TBitmap32* Dst, int32_t Top, int32_t Bottom, int32_t DstLeft,
+                           int32_t DstTop, TDrawMode CombineOp,
+                           const TPixelCombineEvent& CombineCallBack) const {
   // Every resampler maps a destination pixel by its distance from DstRect's
   // edges, so the rectangle moves with the band.
-  const int64_t rectTop = dstRect_.Top + shift, rectBottom = dstRect_.Bottom + shift;
-  if (rectTop < std::numeric_limits<int32_t>::min() ||
-      rectBottom > std::numeric_limits<int32_t>::max())
-    throw ETransformError("Destination rows are invalid");
+  const int64_t shiftX = int64_t(DstLeft) - left_, shiftY = int64_t(DstTop) - Top;
+  const int64_t rect[4] = {dstRect_.Left + shiftX, dstRect_.Top + shiftY, dstRect_.Right + shiftX,
+                           dstRect_.Bottom + shiftY};
+  for (int64_t edge : rect)
+    if (edge < std::numeric_limits<int32_t>::min() || edge > std::numeric_limits<int32_t>::max())
+      throw ETransformError("Destination rows are invalid");
   if (CombineOp == dmCustom && !CombineCallBack) CombineOp = dmOpaque;
   if (CombineOp == dmBlend && src_->MasterAlpha() == 0) return;
 
-  const TRect dstRect{dstRect_.Left, int32_t(rectTop), dstRect_.Right, int32_t(rectBottom)};
-  const TRect area{left_, DstTop, right_, int32_t(int64_t(Bottom) + shift)};
+  const TRect dstRect{int32_t(rect[0]), int32_t(rect[1]), int32_t(rect[2]), int32_t(rect[3])};
+  const TRect area{DstLeft, DstTop, DstLeft + (right_ - left_), DstTop + (Bottom - Top)};
   TMMXStateReset reset;
   switch (kind_) {
     case TKind::Copy:
@@ -132,13 +140,14 @@ void TStretchBands::DrawBlue(int32_t Top, int32_t Bottom, uint8_t* Out, ptrdiff_
                        kernelColumns_, Out, Stride);
     return;
   }
-  const int32_t rows = Bottom - Top;
+  // Otherwise the band is drawn whole into a bitmap of its own size.
+  const int32_t width = right_ - left_, rows = Bottom - Top;
   TBitmap32 band;
-  band.SetDimensions(right_, rows);
-  Draw(&band, Top, Bottom, 0, dmOpaque);
+  band.SetDimensions(width, rows);
+  DrawAt(&band, Top, Bottom, 0, 0, dmOpaque, {});
   for (int32_t y = 0; y < rows; ++y) {
-    const TColor32* pixels = band.PixelAddress(left_, y);
+    const TColor32* pixels = band.RowAddress(y);
     uint8_t* out = Out + ptrdiff_t(y) * Stride;
-    for (int32_t x = 0; x < right_ - left_; ++x) out[x] = uint8_t(pixels[x]);
+    for (int32_t x = 0; x < width; ++x) out[x] = uint8_t(pixels[x]);
   }
 }

@@ -54,6 +54,9 @@ public:
 
 private:
   void CheckRows(int32_t Top, int32_t Bottom) const;
+  // Draw with the band's columns put from DstLeft on.
+  void DrawAt(TBitmap32* Dst, int32_t Top, int32_t Bottom, int32_t DstLeft, int32_t DstTop,
+              TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) const;
 
   enum class TKind { Copy, Nearest, Draft, Bilinear, Kernel };
 
