@@ -73,39 +73,53 @@ private:
   std::optional<TStretchBands> bands_;
 };
 
-// The same for the weights, of which only the blue bytes count: a band of
+// The same for the weights, of which only the blue bytes count: bands of
 // them, Width bytes to a row, drawn by the stretch's own way for blue bytes
-// alone (TStretchBands::DrawBlue).
+// alone (TStretchBands::DrawBlue). A band of bytes holds four times the
+// rows of a band of pixels in the same room, so the weights are drawn in
+// bands four times as tall, and the source rows weighed again at the top of
+// each band are a quarter as many.
 class TFittedWeights {
 public:
   TFittedWeights(TBitmap32& Picture, int32_t Width, int32_t Height, int32_t Rows,
                  TStretchFilter Filter)
       : picture_(Picture),
         width_(Width),
+        height_(Height),
+        rows_(int32_t(std::min<int64_t>(int64_t(Rows) * 4, Height))),
         direct_(Picture.Width() == Width && Picture.Height() == Height),
-        band_(size_t(Width) * size_t(Rows)) {
+        band_(size_t(Width) * size_t(rows_)) {
     if (!direct_ && !Picture.IsEmpty())
       bands_.emplace(&Picture, Picture.FullRect(), RectOf(0, 0, Width, Height), 0, Width, Filter);
   }
 
+  // Rows Top..Bottom, asked for from the top down, Bottom - Top at most the
+  // Rows given.
   const uint8_t* Band(int32_t Top, int32_t Bottom) {
-    if (direct_) {
-      const TColor32* pixels = picture_.RowAddress(Top);
-      const size_t count = size_t(width_) * size_t(Bottom - Top);
-      uint8_t* out = band_.data();
-      for (size_t i = 0; i < count; ++i) out[i] = uint8_t(pixels[i]);
-    } else if (bands_) {
-      bands_->DrawBlue(Top, Bottom, band_.data(), width_);
+    if (Top < top_ || Bottom > top_ + held_) {
+      top_ = Top;
+      const int32_t bottom = int32_t(std::min<int64_t>(int64_t(Top) + rows_, height_));
+      held_ = bottom - Top;
+      if (direct_) {
+        const TColor32* pixels = picture_.RowAddress(Top);
+        const size_t count = size_t(width_) * size_t(bottom - Top);
+        uint8_t* out = band_.data();
+        for (size_t i = 0; i < count; ++i) out[i] = uint8_t(pixels[i]);
+      } else if (bands_) {
+        bands_->DrawBlue(Top, bottom, band_.data(), width_);
+      }
     }
-    return band_.data();
+    return band_.data() + size_t(Top - top_) * size_t(width_);
   }
 
 private:
   TBitmap32& picture_;
-  int32_t width_;
+  int32_t width_, height_, rows_;
   bool direct_;
   std::vector<uint8_t> band_;
   std::optional<TStretchBands> bands_;
+  // The rows of the band held: none at first.
+  int32_t top_ = 0, held_ = 0;
 };
 
 // Comb, of TexA's size already, becomes TexA with B blended over it row by

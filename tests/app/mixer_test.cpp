@@ -388,11 +388,12 @@ TEST_F(Fit, MixerGivesTheLibrarysDrawsAndCombination) {
 }
 
 // A texture A wide enough to be worked down in several bands of rows, the
-// last one shorter: every band, and the rows where two meet, are the
-// library's, for every filter, enlarging and reducing, in every routine set.
+// last one shorter, and in more than one band of weights (four times as
+// tall): every band, and the rows where two meet, are the library's, for
+// every filter, enlarging and reducing, in every routine set.
 TEST_F(Fit, EveryBandOfAWideTextureIsTheLibrarys) {
   TBitmap32 a, w, comb;
-  FillRandom(a, 2600, 170, 11);
+  FillRandom(a, 2600, 230, 11);
   w.SetDimensions(WeightmapSize, WeightmapSize);
   RenderWeightmap(w, FormulaEntry(5));
   const std::pair<int32_t, int32_t> bSizes[] = {{700, 45}, {2900, 400}};
