@@ -36,8 +36,8 @@ void CombineFitted(TBitmap32& Comb, TBitmap32& TexA, const TBitmap32& FittedB,
 // What DrawFitted of TexB and of Weightmap into TexA's size by Filter
 // followed by CombineFitted gives, byte for byte, without drawing either
 // whole: TexA is worked down in bands of rows, each band of B and of the
-// weights drawn (TStretchBands) just before it is blended, so the bands
-// stay in the processor's cache. A B or a weightmap of TexA's size is read
+// weights (the weightmap's blue bytes alone) drawn (TStretchBands) just
+// before it is blended, so the bands stay in the processor's cache. A B or a weightmap of TexA's size is read
 // as it is, and only such a B blends by its own combine mode and master
 // alpha (a drawn one by those of the new bitmap DrawFitted draws into).
 // TexB and Weightmap are only read, so that jobs may share them; with an

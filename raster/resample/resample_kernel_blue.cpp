@@ -20,9 +20,9 @@ void ResampleKernelBlue(TRect DstRect, TRect DstArea, TBitmap32* Src, TRect SrcR
                         TStretchFilter Filter, const TKernelColumns& Columns, uint8_t* Out,
                         ptrdiff_t Stride) {
   TMMXStateReset reset;
-  const TMappingTable vertical = BuildMappingTable(DstRect.Top, DstRect.Bottom, DstArea.Top,
-                                                   DstArea.Bottom, SrcRect.Top, SrcRect.Bottom,
-                                                   Filter);
+  const TMappingTable vertical =
+      BuildMappingTable(DstRect.Top, DstRect.Bottom, DstArea.Top, DstArea.Bottom, SrcRect.Top,
+                        SrcRect.Bottom, Filter);
   if (Columns.Taps.empty() || vertical.empty()) return;
   const TResampleHelpers& helpers = ResampleHelpers();
   const bool clamp = Filter == sfLanczos || Filter == sfMitchell;
