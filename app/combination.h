@@ -32,3 +32,15 @@ void DrawFitted(TBitmap32& Dst, TBitmap32& Src, int32_t Width, int32_t Height,
 // empty TexA, Comb is left empty.
 void CombineFitted(TBitmap32& Comb, TBitmap32& TexA, const TBitmap32& FittedB,
                    const TBitmap32& FittedWeightmap);
+
+// What DrawFitted of TexB and of Weightmap into TexA's size by Filter
+// followed by CombineFitted gives, byte for byte, without drawing either
+// whole: TexA is worked down in bands of rows, each band of B and of the
+// weights (the weightmap's blue bytes alone) drawn (TStretchBands) just
+// before it is blended, so the bands stay in the processor's cache. A B or a weightmap of TexA's size is read
+// as it is, and only such a B blends by its own combine mode and master
+// alpha (a drawn one by those of the new bitmap DrawFitted draws into).
+// TexB and Weightmap are only read, so that jobs may share them; with an
+// empty TexA, Comb is left empty.
+void FitAndCombine(TBitmap32& Comb, TBitmap32& TexA, TBitmap32& TexB, TBitmap32& Weightmap,
+                   TStretchFilter Filter);

@@ -174,7 +174,8 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
       DrawFitted(fittedB, b, a.Width(), a.Height(), *fit);
       b.MakeEmpty();
     }
-    // Each job also holds its weightmap drawn into A's size.
+    // Each job also holds at most its weightmap drawn into A's size (for a
+    // PNG's composite alpha; else only bands of it).
     const uint64_t fittedWeightmap = fit ? uint64_t(a.Width()) * uint64_t(a.Height()) * 4 : 0;
     status.Clear();
     jobs = LimitJobsToMemory(
@@ -187,18 +188,19 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
   TBitmap32 picture;
   if (weightmap != nullptr) ReadPicture(picture, *weightmap, Console.In, status);
   status.ShowStep("mixing");
-  // With --fit, B drawn into A's size here, as the mixer would draw it, so
-  // that the mixer only reads it and a PNG's composite alpha
-  // (composite_alpha.h) finds B's own alpha as B lies over A; without, that
-  // alpha is taken before the mixer puts the weights in B.
-  const bool drawB = fit && (b.Width() != a.Width() || b.Height() != a.Height());
+  // With --fit the mixer draws B into A's size a band at a time as it
+  // blends; for a PNG, B is drawn whole here, as the mixer would draw it,
+  // so that the composite alpha (composite_alpha.h) finds B's own alpha as
+  // B lies over A, and the mixer only reads it. Without --fit that alpha is
+  // taken before the mixer puts the weights in B.
+  const bool png = format == TOutputFormat::Png;
+  const bool drawB = fit && png && (b.Width() != a.Width() || b.Height() != a.Height());
   TBitmap32 fittedB, placedB;
   if (drawB) {
     DrawFitted(fittedB, b, a.Width(), a.Height(), *fit);
     b.MakeEmpty();
   }
   TBitmap32& texB = drawB ? fittedB : b;
-  const bool png = format == TOutputFormat::Png;
   if (png && !fit) PlaceAlphaOfB(placedB, b, WeightmapSize, WeightmapSize);
   // With --fit the mixer draws B and the weightmap (a picture at its own
   // size) into A's size itself; without, it starts as the window does.

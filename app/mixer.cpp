@@ -43,16 +43,19 @@ void TMixer::ShowWeights(const TFormulaProgram& Program) {
 }
 
 void TMixer::Recombine() {
+  weightsFitted_ = false;
   if (!fitFilter_) {
     Combine(Comb(), TexA(), TexB(), Weightmap());
     return;
   }
-  const int32_t width = TexA().Width(), height = TexA().Height();
-  TBitmap32* b = &TexB();
-  if (b->Width() != width || b->Height() != height) {
-    DrawFitted(fittedB_, *b, width, height, *fitFilter_);
-    b = &fittedB_;
+  FitAndCombine(Comb(), TexA(), TexB(), Weightmap(), *fitFilter_);
+}
+
+const TBitmap32& TMixer::AppliedWeights() {
+  if (!fitFilter_) return Weightmap();
+  if (!weightsFitted_) {
+    DrawFitted(fittedWeightmap_, Weightmap(), TexA().Width(), TexA().Height(), *fitFilter_);
+    weightsFitted_ = true;
   }
-  DrawFitted(fittedWeightmap_, Weightmap(), width, height, *fitFilter_);
-  CombineFitted(Comb(), TexA(), *b, fittedWeightmap_);
+  return fittedWeightmap_;
 }

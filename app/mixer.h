@@ -71,19 +71,20 @@ public:
   void Recombine();
 
   // Without a filter (as the mixer starts) Recombine works as the window
-  // does. With one, each Recombine draws texture B and the weightmap,
-  // whatever their sizes, into bitmaps of texture A's size by that filter
-  // (DrawFitted) and blends the one over the whole of A through the other
-  // (CombineFitted). Texture B is then only read, and one that has A's size
-  // already is used as it is, not drawn: mixers on threads of their own may
-  // share such a B.
+  // does. With one, each Recombine blends texture B over the whole of A
+  // through the weightmap, both drawn into A's size by that filter, whatever
+  // their sizes (FitAndCombine: what DrawFitted and CombineFitted give,
+  // worked down A a band of rows at a time). Texture B is then only read:
+  // mixers on threads of their own may share it.
   std::optional<TStretchFilter> FitFilter() const { return fitFilter_; }
   void SetFitFilter(std::optional<TStretchFilter> Filter) { fitFilter_ = Filter; }
 
   // The weights the last Recombine blended by, as they lie over texture A
   // from its top-left corner: the weightmap, or with a fit filter the
-  // weightmap drawn into A's size.
-  const TBitmap32& AppliedWeights() const { return fitFilter_ ? fittedWeightmap_ : Weightmap(); }
+  // weightmap drawn into A's size, which the combination itself never holds
+  // whole: drawn here on the first call after each Recombine, from the
+  // weightmap as it is then.
+  const TBitmap32& AppliedWeights();
 
   // Fired once FormulaIndex has changed, before the weightmap is rendered:
   // for whoever shows the formula's text.
@@ -97,7 +98,8 @@ private:
   std::unique_ptr<TBitmap32> own_[4];
   int32_t formulaIndex_ = 0;
   std::optional<TStretchFilter> fitFilter_;
-  // Texture B (when it has another size) and the weightmap at A's size.
-  TBitmap32 fittedB_;
+  // The weightmap at A's size, for AppliedWeights, and whether it is drawn
+  // since the last Recombine.
   TBitmap32 fittedWeightmap_;
+  bool weightsFitted_ = false;
 };

@@ -7,8 +7,11 @@
 // the yardstick's time over the fit's (1 or more: the fit costs no more).
 // "PerDrawAndCombine" takes the window's whole combination at A's size
 // (Combine: A copied, B's alpha written, the blend) in place of the bare
-// blend pass. The fit's three steps are shown on their own beside them, in
-// milliseconds.
+// blend pass. Beside them, in milliseconds: the three steps of the way the
+// library's own calls take (B and the weightmap drawn whole into A's size,
+// then CombineFitted), and the fit's own band draws, B's bands and the
+// weights' (their blue bytes alone), with the rest of the fit (A copied, the
+// weights put in as alpha, the blend) as what is left of its time.
 //
 // BM_FitEachFormula is what each formula of --formula all --fit costs once
 // B has been drawn, which the jobs share: the weightmap's draw and the
@@ -19,15 +22,22 @@
 #include "app/weightmap.h"
 #include "bench/bench_pictures.h"
 #include "bench/thread_seconds.h"
+#include "raster/transfer/stretch.h"
 #include "raster/transfer/transfer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr int32_t kTextureA = 4096;
+// The rows of a band of B as the fit draws them at that width, and of a
+// band of the weights, four times as many.
+constexpr int32_t kBandRows = 32;
+constexpr int32_t kWeightRows = 4 * kBandRows;
 
 struct TFitPictures {
   std::unique_ptr<TBitmap32> A, B;
@@ -78,7 +88,26 @@ void BM_FitPerDrawAndBlend(benchmark::State& State) {
   DrawFitted(stepWeights, p.Weightmap, kTextureA, kTextureA, filter);
   CombineFitted(stepComb, *p.A, stepB, stepWeights);
   Combine(windowComb, *p.A, drawnB, fittedWeights);
+  // The fit's band draws, the same way: every band into one bitmap.
+  const TStretchBands bandsOfB(p.B.get(), p.B->FullRect(), drawnB.FullRect(), 0, kTextureA, filter);
+  const TStretchBands bandsOfWeights(&p.Weightmap, p.Weightmap.FullRect(), drawnB.FullRect(), 0,
+                                     kTextureA, filter);
+  TBitmap32 bandB;
+  bandB.SetDimensions(kTextureA, kBandRows);
+  std::vector<uint8_t> bandWeights(size_t(kTextureA) * kWeightRows);
+  const auto drawBands = [&] {
+    for (int32_t top = 0; top < kTextureA; top += kBandRows)
+      bandsOfB.Draw(&bandB, top, std::min(top + kBandRows, kTextureA), 0, dmOpaque);
+  };
+  const auto drawWeightBands = [&] {
+    for (int32_t top = 0; top < kTextureA; top += kWeightRows)
+      bandsOfWeights.DrawBlue(top, std::min(top + kWeightRows, kTextureA), bandWeights.data(),
+                              kTextureA);
+  };
+  drawBands();
+  drawWeightBands();
   double fit = 0, draw = 0, blend = 0, combine = 0, drawB = 0, drawWeights = 0, combination = 0;
+  double bandsB = 0, bandsWeights = 0;
   for (auto _ : State) {
     const double start = ThreadSeconds();
     mixer.Recombine();
@@ -100,6 +129,13 @@ void BM_FitPerDrawAndBlend(benchmark::State& State) {
     CombineFitted(stepComb, *p.A, stepB, stepWeights);
     benchmark::ClobberMemory();
     const double end = ThreadSeconds();
+    drawBands();
+    benchmark::ClobberMemory();
+    const double banded = ThreadSeconds();
+    drawWeightBands();
+    benchmark::ClobberMemory();
+    bandsWeights += ThreadSeconds() - banded;
+    bandsB += banded - end;
     fit += fitted - start;
     draw += drawn - fitted;
     blend += passed - drawn;
@@ -117,6 +153,9 @@ void BM_FitPerDrawAndBlend(benchmark::State& State) {
   State.counters["drawB_ms"] = Milliseconds(drawB, State);
   State.counters["drawWeightmap_ms"] = Milliseconds(drawWeights, State);
   State.counters["combination_ms"] = Milliseconds(combination, State);
+  State.counters["fitBandsB_ms"] = Milliseconds(bandsB, State);
+  State.counters["fitBandsWeights_ms"] = Milliseconds(bandsWeights, State);
+  State.counters["fitRest_ms"] = Milliseconds(fit - bandsB - bandsWeights, State);
 }
 BENCHMARK(BM_FitPerDrawAndBlend)
     ->ArgNames({"B", "filter"})

@@ -12,25 +12,29 @@ namespace {
 
 // Block edges on one axis, absolute source positions: destination pixel n of
 // the clipped span averages Edges[n] .. Edges[n + 1] - 1. The edges come from
-// a 16.16 fixed-point step; the products are formed in 64 bits, so spans of
+// a 16.16 fixed-point step counted from DstLo, so a clipped span gets the
+// edges of the whole one; the products are formed in 64 bits, so spans of
 // 65,536 pixels and more do not wrap. Every block keeps at least one pixel
-// and stays inside the source span.
+// and stays inside the source span: an edge is lowered to the span's last
+// pixel (but for the span's end) and kept one above the edge before it,
+// which depends only on that edge and the one before.
 std::vector<int64_t> BlockEdges(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
                                 int32_t SrcLo, int32_t SrcHi) {
   const int64_t srcW = int64_t(SrcHi) - SrcLo;
   const int64_t dstW = int64_t(DstHi) - DstLo;
   const float scale = float(double(srcW) / double(dstW));
   const uint64_t step = uint64_t(double(scale) * 65536.0);
-  const int64_t start = SrcLo + int64_t(double(int64_t(ClipLo) - DstLo) * scale);
+  const auto lowered = [&](int64_t N) {
+    const int64_t edge = std::clamp<int64_t>(SrcLo + int64_t((uint64_t(N) * step) >> 16), SrcLo,
+                                             SrcHi);
+    return N < dstW ? std::min<int64_t>(edge, SrcHi - 1) : edge;
+  };
+  const int64_t first = int64_t(ClipLo) - DstLo;
   const int64_t count = int64_t(ClipHi) - ClipLo;
   std::vector<int64_t> edges(size_t(count + 1));
   for (int64_t k = 0; k <= count; ++k) {
-    const int64_t edge = start + int64_t((uint64_t(k) * step) >> 16);
-    edges[size_t(k)] = std::clamp<int64_t>(edge, SrcLo, SrcHi);
-  }
-  for (int64_t k = count - 1; k >= 0; --k) {
-    edges[size_t(k)] = std::min<int64_t>(edges[size_t(k)], SrcHi - 1);
-    edges[size_t(k + 1)] = std::max(edges[size_t(k + 1)], edges[size_t(k)] + 1);
+    const int64_t n = first + k;
+    edges[size_t(k)] = n > 0 ? std::max(lowered(n), lowered(n - 1) + 1) : lowered(n);
   }
   return edges;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,18 +42,11 @@ bool WeightsFit16Bits(const TMappingTable& Table) {
 
 }  // namespace
 
-void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src, TRect SrcRect,
-                    TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack,
-                    TStretchFilter Filter) {
-  TMMXStateReset reset;
-  const TMappingTable horizontal = BuildMappingTable(DstRect.Left, DstRect.Right, DstArea.Left,
-                                                     DstArea.Right, SrcRect.Left, SrcRect.Right,
-                                                     Filter);
-  const TMappingTable vertical = BuildMappingTable(DstRect.Top, DstRect.Bottom, DstArea.Top,
-                                                   DstArea.Bottom, SrcRect.Top, SrcRect.Bottom,
-                                                   Filter);
-  if (horizontal.empty() || vertical.empty()) return;
-
+TKernelColumns PrepareKernelColumns(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
+                                    int32_t SrcLo, int32_t SrcHi, TStretchFilter Filter) {
+  const TMappingTable horizontal =
+      BuildMappingTable(DstLo, DstHi, ClipLo, ClipHi, SrcLo, SrcHi, Filter);
+  if (horizontal.empty()) return {};
   // The source column range is taken over every cluster, not only the first
   // and last: a clipped table may start or end on a cluster narrower than
   // its neighbours.
@@ -63,8 +57,30 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
       xLo = std::min(xLo, e.SourceIndex);
       xHi = std::max(xHi, e.SourceIndex);
     }
-  const int32_t columns = xHi - xLo + 1;
-  const TFlatTable flatH = Flatten(horizontal, xLo);
+  TFlatTable flat = Flatten(horizontal, xLo);
+  return {std::move(flat.Taps), std::move(flat.Starts), xLo, xHi - xLo + 1};
+}
+
+void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src, TRect SrcRect,
+                    TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack,
+                    TStretchFilter Filter) {
+  ResampleKernelWith(Dst, DstRect, DstArea, Src, SrcRect, CombineOp, CombineCallBack, Filter,
+                     PrepareKernelColumns(DstRect.Left, DstRect.Right, DstArea.Left, DstArea.Right,
+                                          SrcRect.Left, SrcRect.Right, Filter));
+}
+
+void ResampleKernelWith(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src, TRect SrcRect,
+                        TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack,
+                        TStretchFilter Filter, const TKernelColumns& Columns) {
+  TMMXStateReset reset;
+  const TMappingTable vertical = BuildMappingTable(DstRect.Top, DstRect.Bottom, DstArea.Top,
+                                                   DstArea.Bottom, SrcRect.Top, SrcRect.Bottom,
+                                                   Filter);
+  if (Columns.Taps.empty() || vertical.empty()) return;
+
+  const int32_t xLo = Columns.Lowest;
+  const int32_t columns = Columns.Count;
+  const TKernelColumns& flatH = Columns;
 
   const TResampleHelpers& helpers = ResampleHelpers();
   const bool clamp = Filter == sfLanczos || Filter == sfMitchell;

@@ -387,6 +387,44 @@ TEST_F(Fit, MixerGivesTheLibrarysDrawsAndCombination) {
   EXPECT_GE(checked, 1);
 }
 
+// A texture A wide enough to be worked down in several bands of rows, the
+// last one shorter, and in more than one band of weights (four times as
+// tall): every band, and the rows where two meet, are the library's, for
+// every filter, enlarging and reducing, in every routine set.
+TEST_F(Fit, EveryBandOfAWideTextureIsTheLibrarys) {
+  TBitmap32 a, w, comb;
+  FillRandom(a, 2600, 230, 11);
+  w.SetDimensions(WeightmapSize, WeightmapSize);
+  RenderWeightmap(w, FormulaEntry(5));
+  const std::pair<int32_t, int32_t> bSizes[] = {{700, 45}, {2900, 400}};
+  const TStretchFilter filters[] = {sfNearest, sfDraft,   sfLinear,  sfCosine,
+                                    sfSpline,  sfLanczos, sfMitchell};
+  int checked = 0;
+  for (const TCpuLevel level : kCpuLevels) {
+    if (!InstallCpuLevelForTesting(level)) continue;
+    ++checked;
+    for (auto [bw, bh] : bSizes) {
+      TBitmap32 b;
+      FillRandom(b, bw, bh, uint32_t(bw));
+      for (TStretchFilter filter : filters) {
+        TMixer mixer({.TexA = &a, .TexB = &b, .Weightmap = &w, .Comb = &comb});
+        mixer.SetFitFilter(filter);
+        mixer.Recombine();
+        TBitmap32 expected;
+        LibraryFit(expected, a, b, w, filter);
+        ASSERT_EQ(FirstDifference(comb, expected), "")
+            << CpuLevelName(level) << ", filter " << int(filter) << ", B " << bw << "x" << bh;
+        // The weights it blended by, drawn whole only when asked for.
+        TBitmap32 fittedW;
+        DrawFitted(fittedW, w, a.Width(), a.Height(), filter);
+        EXPECT_TRUE(fittedW.SameContent(const_cast<TBitmap32*>(&mixer.AppliedWeights())))
+            << int(filter);
+      }
+    }
+  }
+  EXPECT_GE(checked, 1);
+}
+
 // A texture B that has A's size already is blended as it is, never written:
 // jobs share one. CombineFitted takes only bitmaps of A's size.
 TEST_F(Fit, TextureBOfTheSizeOfAIsOnlyRead) {

@@ -395,6 +395,92 @@ TEST_P(Resamplers, NearestScaleIsRoundedOnce) {
   }
 }
 
+// A stretch drawn a band of rows at a time, each band into a bitmap of its
+// own, gives the rows of the whole draw, pixel for pixel: for every filter,
+// enlarging, reducing and both at once, at ratios that are not whole, from
+// a part of the source, into all or a part of the destination's columns,
+// stored or blended over what the rows held, in bands of one row and more;
+// and the blue bytes alone of the stored ones.
+TEST_P(Resamplers, BandsOfAStretchAreTheRowsOfTheWholeDraw) {
+  struct Case {
+    int32_t srcW, srcH;
+    TRect srcRect;
+    int32_t dstW, dstH, left, right;
+  };
+  const Case cases[] = {
+      {37, 23, RectOf(0, 0, 37, 23), 61, 50, 0, 61},
+      {61, 50, RectOf(0, 0, 61, 50), 37, 23, 0, 37},
+      {40, 13, RectOf(0, 0, 40, 13), 23, 40, 3, 20},
+      {9, 7, RectOf(0, 0, 9, 7), 150, 120, 0, 150},
+      {200, 150, RectOf(0, 0, 200, 150), 30, 29, 4, 27},
+      {50, 40, RectOf(3, 2, 47, 37), 70, 31, 5, 66},
+  };
+  const TStretchFilter filters[] = {sfNearest, sfDraft,   sfLinear,  sfCosine,
+                                    sfSpline,  sfLanczos, sfMitchell};
+  for (const Case& c : cases)
+    for (TStretchFilter f : filters)
+      for (TDrawMode mode : {dmOpaque, dmBlend}) {
+        SCOPED_TRACE(testing::Message() << "filter " << int(f) << ", mode " << int(mode) << ", "
+                                        << c.srcW << "x" << c.srcH << " into " << c.dstW << "x"
+                                        << c.dstH);
+        auto src = RandomBitmap(c.srcW, c.srcH, 5);
+        src->SetMasterAlpha(200);
+        auto whole = RandomBitmap(c.dstW, c.dstH, 6);
+        const auto background = RandomBitmap(c.dstW, c.dstH, 6);
+        TransferStretched(whole.get(), whole->FullRect(), RectOf(c.left, 0, c.right, c.dstH),
+                          src.get(), c.srcRect, f, mode);
+        TStretchBands bands(src.get(), c.srcRect, whole->FullRect(), c.left, c.right, f);
+        const int32_t width = c.right - c.left;
+        for (int32_t height : {1, 7, 16}) {
+          TBitmap32 band;
+          band.SetDimensions(c.dstW, height);
+          std::vector<uint8_t> blue(size_t(width + 3) * size_t(height), 0xA5);
+          for (int32_t top = 0; top < c.dstH; top += height) {
+            const int32_t bottom = std::min(top + height, c.dstH);
+            std::copy_n(background->RowAddress(top), size_t(c.dstW) * size_t(bottom - top),
+                        band.PixelData());
+            bands.Draw(&band, top, bottom, 0, mode);
+            // The blue bytes alone, three bytes apart from row to row.
+            if (mode == dmOpaque) bands.DrawBlue(top, bottom, blue.data(), width + 3);
+            for (int32_t y = top; y < bottom; ++y) {
+              for (int32_t x = 0; x < c.dstW; ++x)
+                ASSERT_EQ(*band.PixelAddress(x, y - top), *whole->PixelAddress(x, y))
+                    << "bands of " << height << ", pixel " << x << ", " << y;
+              if (mode != dmOpaque) continue;
+              const uint8_t* row = blue.data() + size_t(y - top) * size_t(width + 3);
+              for (int32_t x = 0; x < width; ++x)
+                ASSERT_EQ(row[x], *whole->PixelAddress(c.left + x, y) & 0xFF)
+                    << "blue bytes in bands of " << height << ", pixel " << c.left + x << ", " << y;
+              ASSERT_EQ(row[width], 0xA5) << "nothing written past a row";
+            }
+          }
+        }
+      }
+}
+
+// A band must lie inside the stretch's rows and the bitmap it goes to.
+TEST_P(Resamplers, BandsOutsideTheStretchOrTheBitmapRaise) {
+  auto src = RandomBitmap(8, 8, 3);
+  auto dst = FilledBitmap(20, 4, kSentinel);
+  const TStretchBands bands(src.get(), src->FullRect(), RectOf(0, 0, 20, 20), 0, 20, sfLinear);
+  EXPECT_THROW(bands.Draw(dst.get(), 18, 22, 0, dmOpaque), ETransformError);
+  EXPECT_THROW(bands.Draw(dst.get(), -1, 3, 0, dmOpaque), ETransformError);
+  EXPECT_THROW(bands.Draw(dst.get(), 10, 15, 0, dmOpaque), ETransformError);
+  EXPECT_THROW(bands.Draw(dst.get(), 10, 12, 3, dmOpaque), ETransformError);
+  EXPECT_THROW(bands.Draw(nullptr, 10, 12, 0, dmOpaque), ETransformError);
+  EXPECT_TRUE(SamePixels(*dst, *FilledBitmap(20, 4, kSentinel)));
+  bands.Draw(dst.get(), 10, 10, 0, dmOpaque);
+  EXPECT_TRUE(SamePixels(*dst, *FilledBitmap(20, 4, kSentinel)));
+  EXPECT_THROW(TStretchBands(src.get(), RectOf(0, 0, 9, 8), RectOf(0, 0, 20, 20), 0, 20, sfLinear),
+               ETransformError);
+  EXPECT_THROW(TStretchBands(src.get(), src->FullRect(), RectOf(0, 0, 20, 20), 5, 21, sfLinear),
+               ETransformError);
+  EXPECT_THROW(TStretchBands(src.get(), src->FullRect(), RectOf(0, 0, 20, 20), 5, 5, sfLinear),
+               ETransformError);
+  auto narrow = FilledBitmap(10, 4, kSentinel);
+  EXPECT_THROW(bands.Draw(narrow.get(), 0, 4, 0, dmOpaque), ETransformError);
+}
+
 INSTANTIATE_FOR_ALL_LEVELS(Resamplers);
 
 }  // namespace
