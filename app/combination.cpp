@@ -123,8 +123,8 @@ private:
 };
 
 // Comb, of TexA's size already, becomes TexA with B blended over it row by
-// row: each row of A copied just before B's row, its alpha from the
-// weights, is blended over it by Blending's combine mode and master alpha,
+// row: each row of A copied (unless Comb is TexA) just before B's row, its
+// alpha from the weights, is blended over it by Blending's combine mode and master alpha,
 // as Combine blends the whole of B. Rows hands out the rows of B and of the
 // weights at A's size, a band of at most BandRows rows at a time.
 template <typename TRows>
@@ -141,7 +141,8 @@ void BlendRowsOverA(TBitmap32& Comb, const TBitmap32& TexA, const TBitmap32& Ble
     for (int32_t y = top; y < bottom; ++y) {
       const size_t offset = size_t(y - top) * width;
       WeightsToAlpha(b + offset, weights + offset, row.PixelData(), width);
-      std::memcpy(Comb.RowAddress(y), TexA.RowAddress(y), width * sizeof(TColor32));
+      if (&Comb != &TexA)
+        std::memcpy(Comb.RowAddress(y), TexA.RowAddress(y), width * sizeof(TColor32));
       TransferBlock(&Comb, 0, y, Comb.FullRect(), &row, row.FullRect(), dmBlend);
     }
   }

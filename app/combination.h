@@ -41,6 +41,8 @@ void CombineFitted(TBitmap32& Comb, TBitmap32& TexA, const TBitmap32& FittedB,
 // as it is, and only such a B blends by its own combine mode and master
 // alpha (a drawn one by those of the new bitmap DrawFitted draws into).
 // TexB and Weightmap are only read, so that jobs may share them; with an
-// empty TexA, Comb is left empty.
+// empty TexA, Comb is left empty. Comb may be TexA itself: B is then blended
+// over A where it lies, for a program that needs A no more and would only
+// copy it.
 void FitAndCombine(TBitmap32& Comb, TBitmap32& TexA, TBitmap32& TexB, TBitmap32& Weightmap,
                    TStretchFilter Filter);

@@ -204,9 +204,12 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
   if (png && !fit) PlaceAlphaOfB(placedB, b, WeightmapSize, WeightmapSize);
   // With --fit the mixer draws B and the weightmap (a picture at its own
   // size) into A's size itself; without, it starts as the window does.
+  // A BMP of a fit needs nothing of A after the mix, so B is blended over A
+  // where it lies; a PNG's composite alpha still reads A's alpha.
   TMixer mixer({.TexA = &a,
                 .TexB = fit ? &texB : nullptr,
-                .Weightmap = fit && weightmap != nullptr ? &picture : nullptr});
+                .Weightmap = fit && weightmap != nullptr ? &picture : nullptr,
+                .Comb = fit && !png ? &a : nullptr});
   if (fit) {
     mixer.SetFitFilter(fit);
     if (weightmap == nullptr) mixer.SizeWeightmap();

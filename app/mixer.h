@@ -75,7 +75,9 @@ public:
   // through the weightmap, both drawn into A's size by that filter, whatever
   // their sizes (FitAndCombine: what DrawFitted and CombineFitted give,
   // worked down A a band of rows at a time). Texture B is then only read:
-  // mixers on threads of their own may share it.
+  // mixers on threads of their own may share it. A mixer whose combined
+  // texture is texture A itself blends B over A where it lies, sparing the
+  // copy of A, for one Recombine: the next would blend over that blend.
   std::optional<TStretchFilter> FitFilter() const { return fitFilter_; }
   void SetFitFilter(std::optional<TStretchFilter> Filter) { fitFilter_ = Filter; }
 

@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -158,6 +159,53 @@ void BM_FitPerDrawAndBlend(benchmark::State& State) {
   State.counters["fitRest_ms"] = Milliseconds(fit - bandsB - bandsWeights, State);
 }
 BENCHMARK(BM_FitPerDrawAndBlend)
+    ->ArgNames({"B", "filter"})
+    ->Args({2048, sfLinear})
+    ->Args({1024, sfLinear})
+    ->Args({2048, sfCosine})
+    ->Unit(benchmark::kMillisecond);
+
+// The fit as quorvane-mix runs it for a BMP output, which needs nothing of A
+// after the mix: B blended over A where it lies (the mixer's combined
+// texture is A itself). A fresh copy of A is put back before each round,
+// untimed. Timed in alternation with the same yardstick; "PerReference" is
+// the yardstick's time over the fit's.
+void BM_FitInPlacePerDrawAndBlend(benchmark::State& State) {
+  const auto filter = static_cast<TStretchFilter>(State.range(1));
+  TFitPictures& p = Pictures(int32_t(State.range(0)));
+  TBitmap32 a;
+  a.Assign(p.A.get());
+  TMixer mixer({.TexA = &a, .TexB = p.B.get(), .Weightmap = &p.Weightmap, .Comb = &a});
+  mixer.SetFitFilter(filter);
+
+  TBitmap32 drawnB, weighted, fittedWeights, blended;
+  drawnB.SetDimensions(kTextureA, kTextureA);
+  DrawFitted(weighted, *p.B, kTextureA, kTextureA, filter);
+  DrawFitted(fittedWeights, p.Weightmap, kTextureA, kTextureA, filter);
+  WeightToAlpha(&weighted, &fittedWeights);
+  blended.Assign(p.A.get());
+  p.B->SetStretchFilter(filter);
+  mixer.Recombine();
+  p.B->DrawInto(&drawnB, drawnB.FullRect());
+  double fit = 0, yardstick = 0;
+  for (auto _ : State) {
+    std::memcpy(a.PixelData(), p.A->PixelData(), size_t(kTextureA) * kTextureA * sizeof(TColor32));
+    benchmark::ClobberMemory();
+    const double start = ThreadSeconds();
+    mixer.Recombine();
+    benchmark::ClobberMemory();
+    const double fitted = ThreadSeconds();
+    p.B->DrawInto(&drawnB, drawnB.FullRect());
+    TransferBlock(&blended, 0, 0, blended.FullRect(), &weighted, weighted.FullRect(), dmBlend);
+    benchmark::ClobberMemory();
+    yardstick += ThreadSeconds() - fitted;
+    fit += fitted - start;
+  }
+  State.counters["PerReference"] = fit > 0 ? yardstick / fit : 0;
+  State.counters["fit_ms"] = Milliseconds(fit, State);
+  State.counters["drawIntoAndBlendPass_ms"] = Milliseconds(yardstick, State);
+}
+BENCHMARK(BM_FitInPlacePerDrawAndBlend)
     ->ArgNames({"B", "filter"})
     ->Args({2048, sfLinear})
     ->Args({1024, sfLinear})

@@ -12,7 +12,8 @@ Pillow's best call (pillow_resize.py, pillow_png.py), each side at its
 quietest moment of a shared machine. BlendRow against memcpy and the JPEG
 read against libjpeg and --fit against DrawInto and a blend pass come from
 benchmarks that time both sides in alternation (BlendRowPerMemcpy,
-BM_ReadPictureFileJpegPerBare2048, BM_FitPerDrawAndBlend), the steadiest
+BM_ReadPictureFileJpegPerBare2048, BM_FitPerDrawAndBlend,
+BM_FitInPlacePerDrawAndBlend), the steadiest
 ratios. A row whose benchmarks are missing (or were skipped on this
 processor) reads "n/a". Rates are items per second of processor time; the
 reading rows compare processor times. The PNG writing row compares wall
@@ -166,6 +167,8 @@ def main():
     for b_size in (2048, 1024):
         table.add(f"DrawInto B {b_size}->4096 + a blend pass / --fit (time ratio)",
                   runs.get(f"BM_FitPerDrawAndBlend/B:{b_size}/filter:2", {}).get("ratio"), 1.0)
+        table.add(f"DrawInto B {b_size}->4096 + a blend pass / --fit to BMP, over A in place (time ratio)",
+                  runs.get(f"BM_FitInPlacePerDrawAndBlend/B:{b_size}/filter:2", {}).get("ratio"), 1.0)
 
     paired = runs.get("BM_ReadPictureFileJpegPerBare2048", {}).get("ratio")
     table.add("ReadPictureFile JPEG 2048 / bare libjpeg (time)",

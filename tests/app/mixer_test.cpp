@@ -414,6 +414,15 @@ TEST_F(Fit, EveryBandOfAWideTextureIsTheLibrarys) {
         LibraryFit(expected, a, b, w, filter);
         ASSERT_EQ(FirstDifference(comb, expected), "")
             << CpuLevelName(level) << ", filter " << int(filter) << ", B " << bw << "x" << bh;
+        // A mixer whose combined texture is A itself blends B over A where
+        // it lies, to the same bytes.
+        TBitmap32 inPlace;
+        inPlace.Assign(&a);
+        TMixer overA({.TexA = &inPlace, .TexB = &b, .Weightmap = &w, .Comb = &inPlace});
+        overA.SetFitFilter(filter);
+        overA.Recombine();
+        ASSERT_EQ(FirstDifference(inPlace, expected), "")
+            << "in place, " << CpuLevelName(level) << ", filter " << int(filter);
         // The weights it blended by, drawn whole only when asked for.
         TBitmap32 fittedW;
         DrawFitted(fittedW, w, a.Width(), a.Height(), filter);
