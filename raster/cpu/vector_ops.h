@@ -42,10 +42,13 @@
   template <int N> static V Shr16(V A) { return P##_srli_epi16(A, N); }                   \
   template <int N> static V Shl32(V A) { return P##_slli_epi32(A, N); }                   \
   template <int N> static V Shr32(V A) { return P##_srli_epi32(A, N); }                   \
+  template <int N> static V Sar32(V A) { return P##_srai_epi32(A, N); }                   \
+  static V Shl32By(V A, int N) { return P##_sll_epi32(A, _mm_cvtsi32_si128(N)); }          \
   static V UnpackLo8(V A, V B) { return P##_unpacklo_epi8(A, B); }                         \
   static V UnpackHi8(V A, V B) { return P##_unpackhi_epi8(A, B); }                         \
   static V UnpackLo32(V A, V B) { return P##_unpacklo_epi32(A, B); }                       \
   static V UnpackHi32(V A, V B) { return P##_unpackhi_epi32(A, B); }                       \
+  static V PackS32(V A, V B) { return P##_packs_epi32(A, B); }                             \
   static V PackUS16(V A, V B) { return P##_packus_epi16(A, B); }                           \
   static bool IsZero(V X) { return IsZeroTest; }
 
@@ -101,6 +104,12 @@ struct TVector128 {
 #endif
   }
 
+  // PackUS16(PackS32(A, B), PackS32(C, D)) of four vectors of 32-bit lanes
+  // leaves, in each 128-bit lane, that lane's words of A, B, C and D in turn;
+  // PixelOrder puts those 32-bit groups in the order of A's, B's, C's and
+  // D's lanes. One 128-bit lane needs nothing.
+  static __m128i PixelOrder(__m128i X) { return X; }
+
   // Stores the four lanes, each 0..255, as the bytes of one pixel.
   static void StoreLaneBytes(void* Out, __m128i X) {
     const __m128i words = _mm_packs_epi32(X, X);
@@ -113,6 +122,11 @@ struct TVector128 {
 struct TVector256 {
   QUORVANE_VECTOR_OPS(__m256i, _mm256, si256, _mm256_testz_si256(X, X) != 0)
   QUORVANE_BYTE_SHUFFLE_OPS(__m256i, _mm256, _mm256_broadcastsi128_si256)
+
+  // As TVector128::PixelOrder.
+  static __m256i PixelOrder(__m256i X) {
+    return _mm256_permutevar8x32_epi32(X, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  }
 };
 #endif
 
@@ -122,6 +136,11 @@ struct TVector512 {
   QUORVANE_BYTE_SHUFFLE_OPS(__m512i, _mm512, _mm512_broadcast_i32x4)
 
   static __m512i Mul32(__m512i A, __m512i B) { return _mm512_mullo_epi32(A, B); }
+  // As TVector128::PixelOrder.
+  static __m512i PixelOrder(__m512i X) {
+    return _mm512_permutexvar_epi32(
+        _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15), X);
+  }
   static __m512i Clamp32(__m512i X, __m512i Lo, __m512i Hi) {
     return _mm512_min_epi32(_mm512_max_epi32(X, Lo), Hi);
   }

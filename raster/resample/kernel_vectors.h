@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -129,12 +130,100 @@ void ColumnPackVector(const int32_t* const* Rows, const int32_t* Weights, int32_
   }
 }
 
+// The split form of channel sums H (kernel_passes.h): the low Shift bits
+// kept, and bits Shift .. Shift + 15 moved into the high half.
+template <class V>
+inline typename V::T SplitSums(typename V::T H, int32_t Shift) {
+  const typename V::T low = V::And(H, V::Set32((1u << Shift) - 1));
+  return V::Or(low, V::AndNot(V::Set32(0xFFFF), V::Shl32By(H, 16 - Shift)));
+}
+
+// Column I of a dense plan: the four channel sums of its taps, a pair of
+// pixels per multiply-add, their bytes interleaved into 16-bit pairs.
+inline __m128i DenseColumnSums128(const TColor32* Row, const TKernelDenseColumns& Plan,
+                                  int32_t I) {
+  using V = TVector128;
+  const TColor32* p = Row + Plan.Bases[I];
+  const uint32_t* w =
+      Plan.Pairs + ptrdiff_t(I / 4) * DensePairCount(Plan.Taps) * 16 + (I % 4) * 4;
+  const __m128i zero = V::Zero();
+  __m128i acc = zero;
+  int32_t t = 0;
+  for (; t + 2 <= Plan.Taps; t += 2, w += 16) {
+    const __m128i pair = V::UnpackLo8(_mm_cvtsi32_si128(int32_t(p[t])),
+                                      _mm_cvtsi32_si128(int32_t(p[t + 1])));
+    acc = V::Add32(acc, V::MulAdd16(V::UnpackLo8(pair, zero), V::Load(w)));
+  }
+  if (t < Plan.Taps) {
+    const __m128i one = V::UnpackLo8(_mm_cvtsi32_si128(int32_t(p[t])), zero);
+    acc = V::Add32(acc, V::MulAdd16(V::UnpackLo8(one, zero), V::Load(w)));
+  }
+  return acc;
+}
+
+inline void DenseRowSums128(const TColor32* Row, const TKernelDenseColumns& Plan, int32_t* Sums) {
+  for (int32_t i = 0; i < Plan.Count; ++i)
+    TVector128::Store(Sums + 4 * ptrdiff_t(i),
+                      SplitSums<TVector128>(DenseColumnSums128(Row, Plan, i), Plan.Shift));
+}
+
+// Channel sums, in units of 1/65,536, as 32-bit lanes 0..255 when Clamp is
+// set, else as signed values that the saturating packs limit to 0..255.
+template <class V, bool Clamp>
+inline typename V::T SumBytes(typename V::T Sums) {
+  const typename V::T bytes = V::template Sar32<16>(Sums);
+  return Clamp ? bytes : V::And(bytes, V::Set32(0xFF));
+}
+
+// Four vectors of pixels per step, a pixel at a time after them.
+template <class V, bool Clamp>
+void SplitColumnPackVector(const int32_t* const* Rows, const uint32_t* WeightPairs,
+                           int32_t TapCount, int32_t Count, TColor32* Out) {
+  using T = typename V::T;
+  constexpr int32_t n = V::kPixels / 4;  // pixels per vector of sums
+  int32_t i = 0;
+  for (; i + 4 * n <= Count; i += 4 * n) {
+    T acc0 = V::Zero(), acc1 = V::Zero(), acc2 = V::Zero(), acc3 = V::Zero();
+    for (int32_t t = 0; t < TapCount; ++t) {
+      const int32_t* sums = Rows[t] + 4 * ptrdiff_t(i);
+      const T w = V::Set32(WeightPairs[t]);
+      acc0 = V::Add32(acc0, V::MulAdd16(V::Load(sums), w));
+      acc1 = V::Add32(acc1, V::MulAdd16(V::Load(sums + 4 * n), w));
+      acc2 = V::Add32(acc2, V::MulAdd16(V::Load(sums + 8 * n), w));
+      acc3 = V::Add32(acc3, V::MulAdd16(V::Load(sums + 12 * n), w));
+    }
+    const T low = V::PackS32(SumBytes<V, Clamp>(acc0), SumBytes<V, Clamp>(acc1));
+    const T high = V::PackS32(SumBytes<V, Clamp>(acc2), SumBytes<V, Clamp>(acc3));
+    V::Store(Out + i, V::PixelOrder(V::PackUS16(low, high)));
+  }
+  using W = TVector128;
+  for (; i < Count; ++i) {
+    __m128i acc = W::Zero();
+    for (int32_t t = 0; t < TapCount; ++t)
+      acc = W::Add32(acc, W::MulAdd16(W::Load(Rows[t] + 4 * ptrdiff_t(i)), W::Set32(WeightPairs[t])));
+    const __m128i words = W::PackS32(SumBytes<W, Clamp>(acc), W::Zero());
+    const int32_t pixel = _mm_cvtsi128_si32(W::PackUS16(words, words));
+    std::memcpy(Out + i, &pixel, sizeof pixel);
+  }
+}
+
+template <class V>
+void SplitColumnPack(const int32_t* const* Rows, const uint32_t* WeightPairs, int32_t TapCount,
+                     int32_t Count, bool Clamp, TColor32* Out) {
+  if (Clamp)
+    SplitColumnPackVector<V, true>(Rows, WeightPairs, TapCount, Count, Out);
+  else
+    SplitColumnPackVector<V, false>(Rows, WeightPairs, TapCount, Count, Out);
+}
+
 // The 128-bit passes, for the levels whose files build them.
 inline void Install128BitKernelPasses(TResampleHelpers& Set) {
   Set.VerticalPass = VerticalPass128;
   Set.HorizontalPass = HorizontalPass128;
   Set.RowSums = RowSums128;
   Set.ColumnPack = ColumnPackVector<TVector128>;
+  Set.DenseRowSums = DenseRowSums128;
+  Set.SplitColumnPack = SplitColumnPack<TVector128>;
 }
 
 }  // namespace

@@ -55,5 +55,6 @@ struct TGather256 {
 
 void InstallAVX2ResampleHelpers(TResampleHelpers& Set) {
   Install128BitKernelPasses(Set);
+  Set.SplitColumnPack = SplitColumnPack<TVector256>;
   Set.GatherRow = GatherRowInBlocks<TGather256>;
 }

@@ -8,6 +8,7 @@
 #include "raster/resample/kernel_vectors.h"
 #include "raster/resample/resample_sets.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace {
@@ -45,6 +46,60 @@ int32_t GatherUniform(const TColor32* Row, const TGatherPlan& Plan, TColor32* Ou
   return int32_t(done);
 }
 
+// Four destination columns per step, one in each 128-bit lane. The group's
+// source pixels come from one or two 16-pixel loads (masked at the row's
+// end), a permute gives each lane four consecutive pixels of its column,
+// and byte shuffles pair them up for the multiply-adds. A group whose
+// pixels lie further apart than two loads reach goes column by column.
+void DenseRowSums512(const TColor32* Row, const TKernelDenseColumns& Plan, int32_t* Sums) {
+  const int32_t quads = (Plan.Taps + 3) / 4;
+  const int32_t pairs = DensePairCount(Plan.Taps);
+  const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+  const __m512i within = _mm512_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3);
+  // Within each lane, the bytes of pixels 0 and 1 (2 and 3) as 16-bit pairs
+  // of like channels: blue 0, blue 1, green 0, green 1, ...
+  const __m512i pick01 = _mm512_set4_epi32(int32_t(0xFF07FF03), int32_t(0xFF06FF02),
+                                           int32_t(0xFF05FF01), int32_t(0xFF04FF00));
+  const __m512i pick23 = _mm512_set4_epi32(int32_t(0xFF0FFF0B), int32_t(0xFF0EFF0A),
+                                           int32_t(0xFF0DFF09), int32_t(0xFF0CFF08));
+  const __m512i four = _mm512_set1_epi32(4);
+  for (int32_t g = 0, i = 0; i < Plan.Count; ++g, i += 4) {
+    const int32_t* bases = Plan.Bases + i;
+    const int32_t first = std::min({bases[0], bases[1], bases[2], bases[3]});
+    const int32_t reach = std::max({bases[0], bases[1], bases[2], bases[3]}) - first + 4 * quads;
+    const int32_t columns = std::min(Plan.Count - i, 4);
+    if (reach > 32) {
+      for (int32_t c = 0; c < columns; ++c)
+        TVector128::Store(Sums + 4 * ptrdiff_t(i + c),
+                          SplitSums<TVector128>(DenseColumnSums128(Row, Plan, i + c), Plan.Shift));
+      continue;
+    }
+    const TColor32* p = Row + first;
+    const int32_t readable = Plan.RowLength - first;
+    const __m512i low = readable >= 16 ? Load(p) : _mm512_maskz_loadu_epi32(
+                                                       __mmask16((1u << readable) - 1), p);
+    const __m512i high =
+        reach <= 16 || readable <= 16 ? _mm512_setzero_si512()
+        : readable >= 32              ? Load(p + 16)
+                                      : _mm512_maskz_loadu_epi32(
+                                            __mmask16((1u << (readable - 16)) - 1), p + 16);
+    const __m128i offsets =
+        _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bases)), _mm_set1_epi32(first));
+    __m512i index = _mm512_add_epi32(
+        _mm512_permutexvar_epi32(spread, _mm512_zextsi128_si512(offsets)), within);
+    const uint32_t* w = Plan.Pairs + ptrdiff_t(g) * pairs * 16;
+    __m512i acc = _mm512_setzero_si512();
+    for (int32_t q = 0; q < quads; ++q, w += 32, index = _mm512_add_epi32(index, four)) {
+      const __m512i pixels = _mm512_permutex2var_epi32(low, index, high);
+      acc = _mm512_add_epi32(acc, _mm512_madd_epi16(_mm512_shuffle_epi8(pixels, pick01), Load(w)));
+      acc = _mm512_add_epi32(acc,
+                             _mm512_madd_epi16(_mm512_shuffle_epi8(pixels, pick23), Load(w + 16)));
+    }
+    _mm512_mask_storeu_epi32(Sums + 4 * ptrdiff_t(i), __mmask16((1u << (4 * columns)) - 1),
+                             SplitSums<TVector512>(acc, Plan.Shift));
+  }
+}
+
 struct TGather512 {
   static constexpr int32_t kPixels = 16;
   static void Store(TColor32* Out, __m512i V) { _mm512_storeu_si512(Out, V); }
@@ -64,5 +119,7 @@ struct TGather512 {
 
 void InstallAVX512ResampleHelpers(TResampleHelpers& Set) {
   Set.ColumnPack = ColumnPackVector<TVector512>;
+  Set.DenseRowSums = DenseRowSums512;
+  Set.SplitColumnPack = SplitColumnPack<TVector512>;
   Set.GatherRow = GatherRowInBlocks<TGather512>;
 }

@@ -67,6 +67,8 @@ struct TResampleHelpers {
   TKernelRowSums RowSums;
   TKernelColumnPack ColumnPack;
   TGatherRow GatherRow;
+  TKernelDenseRowSums DenseRowSums;
+  TKernelSplitColumnPack SplitColumnPack;
 };
 
 // The installed helpers.

@@ -5,6 +5,7 @@
 #include "raster/resample/resample_output.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -37,6 +38,79 @@ bool WeightsFit16Bits(const TMappingTable& Table) {
           e.Weight > std::numeric_limits<int16_t>::max())
         return false;
   return true;
+}
+
+// The horizontal table as a dense plan (kernel_passes.h), when its merged
+// weights fit 16 bits and a window is short enough to be worth it, with
+// the largest sum a column can reach either way.
+struct TDensePlan {
+  std::vector<int32_t> Bases;
+  std::vector<uint32_t> Pairs;
+  TKernelDenseColumns View{};
+  int64_t MostPositive = 0;  // the largest sum of a column's positive weights
+  int64_t MostNegative = 0;  // the largest sum of a column's negative weights, negated
+};
+
+constexpr int32_t kDenseMaxTaps = 32;
+
+bool BuildDensePlan(const TMappingTable& Table, int32_t Lowest, int32_t RowLength,
+                    TDensePlan& Plan) {
+  int32_t taps = 1;
+  for (const TCluster& cluster : Table) {
+    auto [lo, hi] = std::minmax_element(cluster.begin(), cluster.end(),
+        [](const ClusterEntry& a, const ClusterEntry& b) { return a.SourceIndex < b.SourceIndex; });
+    taps = std::max(taps, hi->SourceIndex - lo->SourceIndex + 1);
+  }
+  if (taps > kDenseMaxTaps || taps > RowLength) return false;
+  const int32_t count = int32_t(Table.size());
+  const int32_t groups = (count + 3) / 4;
+  const int32_t pairs = DensePairCount(taps);
+  Plan.Bases.assign(size_t(groups) * 4, 0);
+  Plan.Pairs.assign(size_t(groups) * size_t(pairs) * 16, 0);
+  std::vector<int32_t> weights(size_t(pairs) * 2);
+  for (int32_t i = 0; i < count; ++i) {
+    const TCluster& cluster = Table[size_t(i)];
+    int32_t first = std::numeric_limits<int32_t>::max();
+    for (const ClusterEntry& e : cluster) first = std::min(first, e.SourceIndex - Lowest);
+    // Windows near the row's end start earlier, so that none reads past it.
+    const int32_t base = std::min(first, RowLength - taps);
+    std::fill(weights.begin(), weights.end(), 0);
+    for (const ClusterEntry& e : cluster) weights[size_t(e.SourceIndex - Lowest - base)] += e.Weight;
+    int64_t positive = 0, negative = 0;
+    for (int32_t w : weights) {
+      if (w < std::numeric_limits<int16_t>::min() || w > std::numeric_limits<int16_t>::max())
+        return false;
+      (w > 0 ? positive : negative) += w;
+    }
+    Plan.MostPositive = std::max(Plan.MostPositive, positive);
+    Plan.MostNegative = std::max(Plan.MostNegative, -negative);
+    Plan.Bases[size_t(i)] = base;
+    uint32_t* group = Plan.Pairs.data() + size_t(i / 4) * size_t(pairs) * 16 + size_t(i % 4) * 4;
+    for (int32_t m = 0; m < pairs; ++m) {
+      const uint32_t pair = (uint32_t(weights[size_t(2 * m)]) & 0xFFFF) |
+                            uint32_t(weights[size_t(2 * m + 1)]) << 16;
+      std::fill_n(group + size_t(m) * 16, 4, pair);
+    }
+  }
+  // Weightless columns fill the last group, reading where its last column reads.
+  for (int32_t i = count; i < groups * 4; ++i) Plan.Bases[size_t(i)] = Plan.Bases[size_t(count - 1)];
+  Plan.View = {count, taps, RowLength, Plan.Bases.data(), Plan.Pairs.data(), 0};
+  return true;
+}
+
+// The split (kernel_passes.h) for row sums whose bounds the plan gives and
+// down weights up to Widest in magnitude: the largest shift that keeps
+// Widest << shift within 16 bits, if the sums' high parts fit 16 bits
+// under it; -1 otherwise.
+int32_t SplitShift(const TDensePlan& Plan, int64_t Widest) {
+  int32_t shift = -1;
+  while (shift < 15 && (Widest << (shift + 1)) <= std::numeric_limits<int16_t>::max()) ++shift;
+  if (shift < 0) return -1;
+  const int64_t highest = 255 * Plan.MostPositive, lowest = -255 * Plan.MostNegative;
+  if ((highest >> shift) > std::numeric_limits<int16_t>::max() ||
+      (lowest >> shift) < std::numeric_limits<int16_t>::min())
+    return -1;
+  return shift;
 }
 
 }  // namespace
@@ -82,29 +156,59 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
           [](const ClusterEntry& a, const ClusterEntry& b) { return a.SourceIndex < b.SourceIndex; });
       if (lo != cluster.end()) span = std::max(span, hi->SourceIndex - lo->SourceIndex + 1);
     }
+    // Both passes in 16-bit multiply-adds where the weights and sums allow
+    // it, else in 32-bit products.
+    TDensePlan dense;
+    int32_t shift = -1;
+    if (BuildDensePlan(horizontal, xLo, columns, dense)) {
+      int64_t widest = 0;
+      for (const TCluster& cluster : vertical)
+        for (const ClusterEntry& e : cluster) widest = std::max<int64_t>(widest, std::abs(e.Weight));
+      shift = SplitShift(dense, widest);
+      dense.View.Shift = shift;
+    }
+    const bool split = shift >= 0;
+
+    // Every destination row's taps, weighed once: their weights (or weight
+    // pairs) from Starts[row].
+    std::vector<uint32_t> downWeights;
+    std::vector<size_t> downStarts{0};
+    downStarts.reserve(vertical.size() + 1);
+    for (const TCluster& cluster : vertical) {
+      for (const ClusterEntry& e : cluster)
+        downWeights.push_back(split ? SplitWeightPair(e.Weight, shift) : uint32_t(e.Weight));
+      downStarts.push_back(downWeights.size());
+    }
+
     const size_t rowSums = size_t(clipW) * 4;
     std::vector<int32_t> ring(size_t(span) * rowSums);
     std::vector<int32_t> ringRow(size_t(span), -1);
     std::vector<const int32_t*> tapRows;
-    std::vector<int32_t> tapWeights;
     for (int32_t y = DstArea.Top; y < DstArea.Bottom; ++y) {
+      const size_t index = size_t(y - DstArea.Top);
       tapRows.clear();
-      tapWeights.clear();
-      for (const ClusterEntry& e : vertical[size_t(y - DstArea.Top)]) {
+      for (const ClusterEntry& e : vertical[index]) {
         const size_t slot = size_t(e.SourceIndex % span);
         int32_t* sums = ring.data() + slot * rowSums;
         if (ringRow[slot] != e.SourceIndex) {
-          helpers.RowSums(Src->RowAddress(e.SourceIndex) + xLo, flatH.Taps.data(),
-                          flatH.Starts.data(), clipW, sums);
+          const TColor32* source = Src->RowAddress(e.SourceIndex) + xLo;
+          if (split)
+            helpers.DenseRowSums(source, dense.View, sums);
+          else
+            helpers.RowSums(source, flatH.Taps.data(), flatH.Starts.data(), clipW, sums);
           ringRow[slot] = e.SourceIndex;
         }
         tapRows.push_back(sums);
-        tapWeights.push_back(e.Weight);
       }
       TColor32* dstRow = Dst->PixelAddress(DstArea.Left, y);
       TColor32* out = output.WritesDirectly() ? dstRow : row.data();
-      helpers.ColumnPack(tapRows.data(), tapWeights.data(), int32_t(tapRows.size()), clipW, clamp,
-                         out);
+      const uint32_t* weights = downWeights.data() + downStarts[index];
+      if (split)
+        helpers.SplitColumnPack(tapRows.data(), weights, int32_t(tapRows.size()), clipW, clamp,
+                                out);
+      else
+        helpers.ColumnPack(tapRows.data(), reinterpret_cast<const int32_t*>(weights),
+                           int32_t(tapRows.size()), clipW, clamp, out);
       if (!output.WritesDirectly()) output.Put(out, dstRow, clipW);
     }
     return;
