@@ -53,6 +53,11 @@ struct TDensePlan {
 
 constexpr int32_t kDenseMaxTaps = 32;
 
+// Vertical enlargements weigh down up to kBlockRows destination rows per
+// block, kStripColumns columns at a time (16 KiB of sums per source row).
+constexpr int32_t kBlockRows = 4;
+constexpr int32_t kStripColumns = 256;
+
 bool BuildDensePlan(const TMappingTable& Table, int32_t Lowest, int32_t RowLength,
                     TDensePlan& Plan) {
   int32_t taps = 1;
@@ -180,36 +185,78 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
       downStarts.push_back(downWeights.size());
     }
 
+    // Destination rows go in blocks whose clusters lie within the ring
+    // together, and each block in strips of columns: the rows of sums a
+    // strip reads stay in the first-level cache for every row of the block.
+    const int32_t capacity = span + kBlockRows - 1;
     const size_t rowSums = size_t(clipW) * 4;
-    std::vector<int32_t> ring(size_t(span) * rowSums);
-    std::vector<int32_t> ringRow(size_t(span), -1);
+    std::vector<int32_t> ring(size_t(capacity) * rowSums);
+    std::vector<int32_t> ringRow(size_t(capacity), -1);
     std::vector<const int32_t*> tapRows;
-    for (int32_t y = DstArea.Top; y < DstArea.Bottom; ++y) {
-      const size_t index = size_t(y - DstArea.Top);
-      tapRows.clear();
-      for (const ClusterEntry& e : vertical[index]) {
-        const size_t slot = size_t(e.SourceIndex % span);
-        int32_t* sums = ring.data() + slot * rowSums;
-        if (ringRow[slot] != e.SourceIndex) {
-          const TColor32* source = Src->RowAddress(e.SourceIndex) + xLo;
-          if (split)
-            helpers.DenseRowSums(source, dense.View, sums);
-          else
-            helpers.RowSums(source, flatH.Taps.data(), flatH.Starts.data(), clipW, sums);
-          ringRow[slot] = e.SourceIndex;
-        }
-        tapRows.push_back(sums);
+    std::vector<size_t> tapStarts;
+    size_t mostTaps = 0;
+    for (const TCluster& cluster : vertical) mostTaps = std::max(mostTaps, cluster.size());
+    std::vector<const int32_t*> shifted(mostTaps);
+    if (!output.WritesDirectly()) row.resize(size_t(kBlockRows) * size_t(clipW));
+    auto rowOf = [&](const ClusterEntry& e) {
+      const size_t slot = size_t(e.SourceIndex % capacity);
+      int32_t* sums = ring.data() + slot * rowSums;
+      if (ringRow[slot] != e.SourceIndex) {
+        const TColor32* source = Src->RowAddress(e.SourceIndex) + xLo;
+        if (split)
+          helpers.DenseRowSums(source, dense.View, sums);
+        else
+          helpers.RowSums(source, flatH.Taps.data(), flatH.Starts.data(), clipW, sums);
+        ringRow[slot] = e.SourceIndex;
       }
-      TColor32* dstRow = Dst->PixelAddress(DstArea.Left, y);
-      TColor32* out = output.WritesDirectly() ? dstRow : row.data();
-      const uint32_t* weights = downWeights.data() + downStarts[index];
-      if (split)
-        helpers.SplitColumnPack(tapRows.data(), weights, int32_t(tapRows.size()), clipW, clamp,
-                                out);
-      else
-        helpers.ColumnPack(tapRows.data(), reinterpret_cast<const int32_t*>(weights),
-                           int32_t(tapRows.size()), clipW, clamp, out);
-      if (!output.WritesDirectly()) output.Put(out, dstRow, clipW);
+      return sums;
+    };
+    auto reach = [&](size_t Index) {
+      auto [lo, hi] = std::minmax_element(vertical[Index].begin(), vertical[Index].end(),
+          [](const ClusterEntry& a, const ClusterEntry& b) { return a.SourceIndex < b.SourceIndex; });
+      return std::pair{lo->SourceIndex, hi->SourceIndex};
+    };
+    const size_t rows = vertical.size();
+    for (size_t first = 0; first < rows;) {
+      auto [lo, hi] = reach(first);
+      size_t end = first + 1;
+      for (; end < rows && end - first < size_t(kBlockRows); ++end) {
+        const auto [nextLo, nextHi] = reach(end);
+        if (std::max(hi, nextHi) - std::min(lo, nextLo) >= capacity) break;
+        lo = std::min(lo, nextLo);
+        hi = std::max(hi, nextHi);
+      }
+      tapRows.clear();
+      tapStarts.assign(1, 0);
+      for (size_t index = first; index < end; ++index) {
+        for (const ClusterEntry& e : vertical[index]) tapRows.push_back(rowOf(e));
+        tapStarts.push_back(tapRows.size());
+      }
+      for (int32_t x = 0; x < clipW; x += kStripColumns) {
+        const int32_t count = std::min(clipW - x, kStripColumns);
+        for (size_t index = first; index < end; ++index) {
+          const size_t k = index - first;
+          const int32_t y = DstArea.Top + int32_t(index);
+          TColor32* out = (output.WritesDirectly() ? Dst->PixelAddress(DstArea.Left, y)
+                                                   : row.data() + k * size_t(clipW)) + x;
+          const int32_t tapCount = int32_t(tapStarts[k + 1] - tapStarts[k]);
+          const int32_t* const* strip = tapRows.data() + tapStarts[k];
+          const uint32_t* weights = downWeights.data() + downStarts[index];
+          // The same taps, each moved to the strip's first column.
+          for (int32_t t = 0; t < tapCount; ++t) shifted[size_t(t)] = strip[t] + 4 * ptrdiff_t(x);
+          const int32_t* const* taps = shifted.data();
+          if (split)
+            helpers.SplitColumnPack(taps, weights, tapCount, count, clamp, out);
+          else
+            helpers.ColumnPack(taps, reinterpret_cast<const int32_t*>(weights), tapCount, count,
+                               clamp, out);
+        }
+      }
+      if (!output.WritesDirectly())
+        for (size_t index = first; index < end; ++index)
+          output.Put(row.data() + (index - first) * size_t(clipW),
+                     Dst->PixelAddress(DstArea.Left, DstArea.Top + int32_t(index)), clipW);
+      first = end;
     }
     return;
   }
