@@ -175,22 +175,39 @@ inline typename V::T SumBytes(typename V::T Sums) {
   return Clamp ? bytes : V::And(bytes, V::Set32(0xFF));
 }
 
-// Four vectors of pixels per step, a pixel at a time after them.
-template <class V, bool Clamp>
+// Four vectors of pixels per step, a pixel at a time after them. Taps > 0
+// fixes the tap count, so that the weights stay in registers and the sums
+// of a step form one tree without moves between steps; 0 takes TapCount.
+template <class V, bool Clamp, int32_t Taps>
 void SplitColumnPackVector(const int32_t* const* Rows, const uint32_t* WeightPairs,
                            int32_t TapCount, int32_t Count, TColor32* Out) {
   using T = typename V::T;
   constexpr int32_t n = V::kPixels / 4;  // pixels per vector of sums
+  constexpr int32_t kMaxHeld = Taps > 0 ? Taps : 1;
+  const int32_t taps = Taps > 0 ? Taps : TapCount;
+  const int32_t* rows[kMaxHeld];
+  T weights[kMaxHeld];
+  if constexpr (Taps > 0)
+    for (int32_t t = 0; t < Taps; ++t) {
+      rows[t] = Rows[t];
+      weights[t] = V::Set32(WeightPairs[t]);
+    }
+  auto weigh = [&](int32_t t, ptrdiff_t At) {
+    if constexpr (Taps > 0)
+      return V::MulAdd16(V::Load(rows[t] + At), weights[t]);
+    else
+      return V::MulAdd16(V::Load(Rows[t] + At), V::Set32(WeightPairs[t]));
+  };
   int32_t i = 0;
   for (; i + 4 * n <= Count; i += 4 * n) {
-    T acc0 = V::Zero(), acc1 = V::Zero(), acc2 = V::Zero(), acc3 = V::Zero();
-    for (int32_t t = 0; t < TapCount; ++t) {
-      const int32_t* sums = Rows[t] + 4 * ptrdiff_t(i);
-      const T w = V::Set32(WeightPairs[t]);
-      acc0 = V::Add32(acc0, V::MulAdd16(V::Load(sums), w));
-      acc1 = V::Add32(acc1, V::MulAdd16(V::Load(sums + 4 * n), w));
-      acc2 = V::Add32(acc2, V::MulAdd16(V::Load(sums + 8 * n), w));
-      acc3 = V::Add32(acc3, V::MulAdd16(V::Load(sums + 12 * n), w));
+    const ptrdiff_t at = 4 * ptrdiff_t(i);
+    T acc0 = weigh(0, at), acc1 = weigh(0, at + 4 * n);
+    T acc2 = weigh(0, at + 8 * n), acc3 = weigh(0, at + 12 * n);
+    for (int32_t t = 1; t < taps; ++t) {
+      acc0 = V::Add32(acc0, weigh(t, at));
+      acc1 = V::Add32(acc1, weigh(t, at + 4 * n));
+      acc2 = V::Add32(acc2, weigh(t, at + 8 * n));
+      acc3 = V::Add32(acc3, weigh(t, at + 12 * n));
     }
     const T low = V::PackS32(SumBytes<V, Clamp>(acc0), SumBytes<V, Clamp>(acc1));
     const T high = V::PackS32(SumBytes<V, Clamp>(acc2), SumBytes<V, Clamp>(acc3));
@@ -199,7 +216,7 @@ void SplitColumnPackVector(const int32_t* const* Rows, const uint32_t* WeightPai
   using W = TVector128;
   for (; i < Count; ++i) {
     __m128i acc = W::Zero();
-    for (int32_t t = 0; t < TapCount; ++t)
+    for (int32_t t = 0; t < taps; ++t)
       acc = W::Add32(acc, W::MulAdd16(W::Load(Rows[t] + 4 * ptrdiff_t(i)), W::Set32(WeightPairs[t])));
     const __m128i words = W::PackS32(SumBytes<W, Clamp>(acc), W::Zero());
     const int32_t pixel = _mm_cvtsi128_si32(W::PackUS16(words, words));
@@ -207,13 +224,29 @@ void SplitColumnPackVector(const int32_t* const* Rows, const uint32_t* WeightPai
   }
 }
 
+template <class V, bool Clamp>
+void SplitColumnPackTaps(const int32_t* const* Rows, const uint32_t* WeightPairs, int32_t TapCount,
+                         int32_t Count, TColor32* Out) {
+  switch (TapCount) {
+    case 1: return SplitColumnPackVector<V, Clamp, 1>(Rows, WeightPairs, TapCount, Count, Out);
+    case 2: return SplitColumnPackVector<V, Clamp, 2>(Rows, WeightPairs, TapCount, Count, Out);
+    case 3: return SplitColumnPackVector<V, Clamp, 3>(Rows, WeightPairs, TapCount, Count, Out);
+    case 4: return SplitColumnPackVector<V, Clamp, 4>(Rows, WeightPairs, TapCount, Count, Out);
+    case 5: return SplitColumnPackVector<V, Clamp, 5>(Rows, WeightPairs, TapCount, Count, Out);
+    case 6: return SplitColumnPackVector<V, Clamp, 6>(Rows, WeightPairs, TapCount, Count, Out);
+    case 7: return SplitColumnPackVector<V, Clamp, 7>(Rows, WeightPairs, TapCount, Count, Out);
+    case 8: return SplitColumnPackVector<V, Clamp, 8>(Rows, WeightPairs, TapCount, Count, Out);
+    default: return SplitColumnPackVector<V, Clamp, 0>(Rows, WeightPairs, TapCount, Count, Out);
+  }
+}
+
 template <class V>
 void SplitColumnPack(const int32_t* const* Rows, const uint32_t* WeightPairs, int32_t TapCount,
                      int32_t Count, bool Clamp, TColor32* Out) {
   if (Clamp)
-    SplitColumnPackVector<V, true>(Rows, WeightPairs, TapCount, Count, Out);
+    SplitColumnPackTaps<V, true>(Rows, WeightPairs, TapCount, Count, Out);
   else
-    SplitColumnPackVector<V, false>(Rows, WeightPairs, TapCount, Count, Out);
+    SplitColumnPackTaps<V, false>(Rows, WeightPairs, TapCount, Count, Out);
 }
 
 // The 128-bit passes, for the levels whose files build them.
