@@ -97,6 +97,31 @@ TEST(MappingTable, HalvingWithLinearWeights) {
   EXPECT_EQ(t[3].back().SourceIndex, 7);
 }
 
+// Each cluster depends on its own destination pixel alone: built as a
+// table of one, it equals its place in the whole table, whose many kernel
+// arguments (hundreds of distinct ones at the odd scales) are looked up
+// among the ones computed before them.
+TEST(MappingTable, EachClusterIsTheSameInAClippedTable) {
+  const std::pair<int32_t, int32_t> scales[] = {{256, 1024}, {97, 700}, {1000, 301}, {4096, 1024},
+                                                {333, 334}};
+  for (TStretchFilter f : kKernelFilters)
+    for (auto [srcW, dstW] : scales) {
+      const TMappingTable whole = BuildMappingTable(-3, dstW - 3, -3, dstW - 3, 5, 5 + srcW, f);
+      for (int32_t i = 0; i < dstW; i += 7) {
+        const TMappingTable one = BuildMappingTable(-3, dstW - 3, i - 3, i - 2, 5, 5 + srcW, f);
+        ASSERT_EQ(one.size(), 1u);
+        const TCluster& expected = whole[size_t(i)];
+        ASSERT_EQ(one[0].size(), expected.size()) << "filter " << int(f) << ", " << srcW << " into "
+                                                  << dstW << ", cluster " << i;
+        for (size_t k = 0; k < expected.size(); ++k) {
+          EXPECT_EQ(one[0][k].SourceIndex, expected[k].SourceIndex);
+          ASSERT_EQ(one[0][k].Weight, expected[k].Weight)
+              << "filter " << int(f) << ", " << srcW << " into " << dstW << ", cluster " << i;
+        }
+      }
+    }
+}
+
 using Resamplers = RoutineSetTest;
 
 using TResampler = std::function<void(TBitmap32*, TRect, TRect, TBitmap32*, TRect, TDrawMode,
