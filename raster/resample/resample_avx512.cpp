@@ -51,9 +51,12 @@ int32_t GatherUniform(const TColor32* Row, const TGatherPlan& Plan, TColor32* Ou
 // end), a permute gives each lane four consecutive pixels of its column,
 // and byte shuffles pair them up for the multiply-adds. A group whose
 // pixels lie further apart than two loads reach goes column by column.
+// Quads > 0 fixes the number of four-pixel steps (the taps rounded up to a
+// multiple of four, quartered), so that they unroll; 0 takes the plan's.
+template <int32_t Quads>
 void DenseRowSums512(const TColor32* Row, const TKernelDenseColumns& Plan, int32_t* Sums) {
-  const int32_t quads = (Plan.Taps + 3) / 4;
-  const int32_t pairs = DensePairCount(Plan.Taps);
+  const int32_t quads = Quads > 0 ? Quads : (Plan.Taps + 3) / 4;
+  const int32_t pairs = 2 * quads;
   const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
   const __m512i within = _mm512_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3);
   // Within each lane, the bytes of pixels 0 and 1 (2 and 3) as 16-bit pairs
@@ -62,11 +65,15 @@ void DenseRowSums512(const TColor32* Row, const TKernelDenseColumns& Plan, int32
                                            int32_t(0xFF05FF01), int32_t(0xFF04FF00));
   const __m512i pick23 = _mm512_set4_epi32(int32_t(0xFF0FFF0B), int32_t(0xFF0EFF0A),
                                            int32_t(0xFF0DFF09), int32_t(0xFF0CFF08));
-  const __m512i four = _mm512_set1_epi32(4);
+  const __m512i lowBits = _mm512_set1_epi32(int32_t((1u << Plan.Shift) - 1));
+  const __m128i shift = _mm_cvtsi32_si128(Plan.Shift);
   for (int32_t g = 0, i = 0; i < Plan.Count; ++g, i += 4) {
-    const int32_t* bases = Plan.Bases + i;
-    const int32_t first = std::min({bases[0], bases[1], bases[2], bases[3]});
-    const int32_t reach = std::max({bases[0], bases[1], bases[2], bases[3]}) - first + 4 * quads;
+    const __m128i bases = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Plan.Bases + i));
+    const int32_t first = std::min(std::min(Plan.Bases[i], Plan.Bases[i + 1]),
+                                   std::min(Plan.Bases[i + 2], Plan.Bases[i + 3]));
+    const int32_t last = std::max(std::max(Plan.Bases[i], Plan.Bases[i + 1]),
+                                  std::max(Plan.Bases[i + 2], Plan.Bases[i + 3]));
+    const int32_t reach = last - first + 4 * quads;
     const int32_t columns = std::min(Plan.Count - i, 4);
     if (reach > 32) {
       for (int32_t c = 0; c < columns; ++c)
@@ -76,27 +83,48 @@ void DenseRowSums512(const TColor32* Row, const TKernelDenseColumns& Plan, int32
     }
     const TColor32* p = Row + first;
     const int32_t readable = Plan.RowLength - first;
-    const __m512i low = readable >= 16 ? Load(p) : _mm512_maskz_loadu_epi32(
-                                                       __mmask16((1u << readable) - 1), p);
-    const __m512i high =
-        reach <= 16 || readable <= 16 ? _mm512_setzero_si512()
-        : readable >= 32              ? Load(p + 16)
-                                      : _mm512_maskz_loadu_epi32(
-                                            __mmask16((1u << (readable - 16)) - 1), p + 16);
-    const __m128i offsets =
-        _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bases)), _mm_set1_epi32(first));
-    __m512i index = _mm512_add_epi32(
-        _mm512_permutexvar_epi32(spread, _mm512_zextsi128_si512(offsets)), within);
-    const uint32_t* w = Plan.Pairs + ptrdiff_t(g) * pairs * 16;
-    __m512i acc = _mm512_setzero_si512();
-    for (int32_t q = 0; q < quads; ++q, w += 32, index = _mm512_add_epi32(index, four)) {
-      const __m512i pixels = _mm512_permutex2var_epi32(low, index, high);
-      acc = _mm512_add_epi32(acc, _mm512_madd_epi16(_mm512_shuffle_epi8(pixels, pick01), Load(w)));
-      acc = _mm512_add_epi32(acc,
-                             _mm512_madd_epi16(_mm512_shuffle_epi8(pixels, pick23), Load(w + 16)));
+    __m512i low, high = _mm512_setzero_si512();
+    if (readable >= 32) {
+      low = Load(p);
+      if (reach > 16) high = Load(p + 16);
+    } else {
+      low = _mm512_maskz_loadu_epi32(__mmask16((1u << std::min(readable, 16)) - 1), p);
+      if (reach > 16 && readable > 16)
+        high = _mm512_maskz_loadu_epi32(__mmask16((1u << (readable - 16)) - 1), p + 16);
     }
-    _mm512_mask_storeu_epi32(Sums + 4 * ptrdiff_t(i), __mmask16((1u << (4 * columns)) - 1),
-                             SplitSums<TVector512>(acc, Plan.Shift));
+    const __m512i index = _mm512_add_epi32(
+        _mm512_permutexvar_epi32(
+            spread, _mm512_zextsi128_si512(_mm_sub_epi32(bases, _mm_set1_epi32(first)))),
+        within);
+    const uint32_t* w = Plan.Pairs + ptrdiff_t(g) * pairs * 16;
+    auto quad = [&](int32_t q) {
+      const __m512i pixels =
+          _mm512_permutex2var_epi32(low, _mm512_add_epi32(index, _mm512_set1_epi32(4 * q)), high);
+      return _mm512_add_epi32(
+          _mm512_madd_epi16(_mm512_shuffle_epi8(pixels, pick01), Load(w + 32 * q)),
+          _mm512_madd_epi16(_mm512_shuffle_epi8(pixels, pick23), Load(w + 32 * q + 16)));
+    };
+    __m512i acc = quad(0);
+    for (int32_t q = 1; q < quads; ++q) acc = _mm512_add_epi32(acc, quad(q));
+    // The split: the low bits kept, acc >> Shift in the high half (0xE4
+    // takes the first operand's bits where the third has ones, else the
+    // second's).
+    const __m512i split = _mm512_ternarylogic_epi32(
+        acc, _mm512_slli_epi32(_mm512_sra_epi32(acc, shift), 16), lowBits, 0xE4);
+    if (columns == 4)
+      _mm512_storeu_si512(Sums + 4 * ptrdiff_t(i), split);
+    else
+      _mm512_mask_storeu_epi32(Sums + 4 * ptrdiff_t(i), __mmask16((1u << (4 * columns)) - 1),
+                               split);
+  }
+}
+
+void DenseRowSumsAny(const TColor32* Row, const TKernelDenseColumns& Plan, int32_t* Sums) {
+  switch ((Plan.Taps + 3) / 4) {
+    case 1: return DenseRowSums512<1>(Row, Plan, Sums);
+    case 2: return DenseRowSums512<2>(Row, Plan, Sums);
+    case 3: return DenseRowSums512<3>(Row, Plan, Sums);
+    default: return DenseRowSums512<0>(Row, Plan, Sums);
   }
 }
 
@@ -119,7 +147,7 @@ struct TGather512 {
 
 void InstallAVX512ResampleHelpers(TResampleHelpers& Set) {
   Set.ColumnPack = ColumnPackVector<TVector512>;
-  Set.DenseRowSums = DenseRowSums512;
+  Set.DenseRowSums = DenseRowSumsAny;
   Set.SplitColumnPack = SplitColumnPack<TVector512>;
   Set.GatherRow = GatherRowInBlocks<TGather512>;
 }
