@@ -174,15 +174,19 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
     }
     const bool split = shift >= 0;
 
-    // Every destination row's taps, weighed once: their weights (or weight
-    // pairs) from Starts[row].
-    std::vector<uint32_t> downWeights;
+    // Every destination row's weights down, laid out once: row k's from
+    // downStarts[k], as weight pairs for the split sums, else as they are.
+    std::vector<uint32_t> downPairs;
+    std::vector<int32_t> downWeights;
     std::vector<size_t> downStarts{0};
     downStarts.reserve(vertical.size() + 1);
     for (const TCluster& cluster : vertical) {
       for (const ClusterEntry& e : cluster)
-        downWeights.push_back(split ? SplitWeightPair(e.Weight, shift) : uint32_t(e.Weight));
-      downStarts.push_back(downWeights.size());
+        if (split)
+          downPairs.push_back(SplitWeightPair(e.Weight, shift));
+        else
+          downWeights.push_back(e.Weight);
+      downStarts.push_back(split ? downPairs.size() : downWeights.size());
     }
 
     // Destination rows go in blocks whose clusters lie within the ring
@@ -241,14 +245,14 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
                                                    : row.data() + k * size_t(clipW)) + x;
           const int32_t tapCount = int32_t(tapStarts[k + 1] - tapStarts[k]);
           const int32_t* const* strip = tapRows.data() + tapStarts[k];
-          const uint32_t* weights = downWeights.data() + downStarts[index];
           // The same taps, each moved to the strip's first column.
           for (int32_t t = 0; t < tapCount; ++t) shifted[size_t(t)] = strip[t] + 4 * ptrdiff_t(x);
           const int32_t* const* taps = shifted.data();
           if (split)
-            helpers.SplitColumnPack(taps, weights, tapCount, count, clamp, out);
+            helpers.SplitColumnPack(taps, downPairs.data() + downStarts[index], tapCount, count,
+                                    clamp, out);
           else
-            helpers.ColumnPack(taps, reinterpret_cast<const int32_t*>(weights), tapCount, count,
+            helpers.ColumnPack(taps, downWeights.data() + downStarts[index], tapCount, count,
                                clamp, out);
         }
       }
