@@ -90,3 +90,21 @@ using TKernelDenseRowSums = void (*)(const TColor32* Row, const TKernelDenseColu
 using TKernelSplitColumnPack = void (*)(const int32_t* const* Rows, const uint32_t* WeightPairs,
                                         int32_t TapCount, int32_t Count, bool Clamp,
                                         TColor32* Out);
+
+// The horizontal pass over windows, for reductions: each of Count
+// destination pixels weighs the Taps consecutive records of Sums from
+// Bases[i] (offsets in records) by Weights[i x Stride ...], Stride being
+// Taps rounded up to a multiple of four, the weights past Taps zero. Sums
+// must be readable up to every window's rounded-up end. Packs as the
+// horizontal pass does.
+struct TKernelDenseTaps {
+  int32_t Count;
+  int32_t Taps;
+  const int32_t* Bases;
+  const int32_t* Weights;
+};
+
+inline int32_t DenseTapStride(int32_t Taps) { return (Taps + 3) & ~3; }
+
+using TKernelDenseHorizontalPass = void (*)(const int32_t* Sums, const TKernelDenseTaps& Plan,
+                                            bool Clamp, TColor32* Out);

@@ -80,6 +80,20 @@ inline void HorizontalPass128(const int32_t* Sums, const TKernelTap* Taps, const
   }
 }
 
+inline void DenseHorizontalPass128(const int32_t* Sums, const TKernelDenseTaps& Plan, bool Clamp,
+                                   TColor32* Out) {
+  using V = TVector128;
+  const int32_t stride = DenseTapStride(Plan.Taps);
+  for (int32_t i = 0; i < Plan.Count; ++i) {
+    const int32_t* s = Sums + 4 * ptrdiff_t(Plan.Bases[i]);
+    const int32_t* w = Plan.Weights + ptrdiff_t(i) * stride;
+    __m128i acc = V::Zero();
+    for (int32_t t = 0; t < Plan.Taps; ++t)
+      acc = V::Add32(acc, V::Mul32(V::Load(s + 4 * t), V::Set32(uint32_t(w[t]))));
+    V::StoreLaneBytes(Out + i, ChannelBytes<V>(acc, Clamp));
+  }
+}
+
 inline void RowSums128(const TColor32* Row, const TKernelTap* Taps, const int32_t* Starts,
                        int32_t Count, int32_t* Sums) {
   using V = TVector128;
@@ -257,6 +271,7 @@ inline void Install128BitKernelPasses(TResampleHelpers& Set) {
   Set.ColumnPack = ColumnPackVector<TVector128>;
   Set.DenseRowSums = DenseRowSums128;
   Set.SplitColumnPack = SplitColumnPack<TVector128>;
+  Set.DenseHorizontalPass = DenseHorizontalPass128;
 }
 
 }  // namespace

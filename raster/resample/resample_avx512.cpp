@@ -166,6 +166,64 @@ void VerticalPass512(const TColor32* Base, const TKernelTap* Taps, int32_t TapCo
   if (x < Count) VerticalPass128(Base + x, Taps, TapCount, Count - x, Sums + 4 * ptrdiff_t(x));
 }
 
+// Four destination pixels per step. Each pixel weighs its window four
+// records (a 512-bit load) at a time, the four weights spread across their
+// records' lanes; the four pixels' partial sums are then added across
+// their 128-bit lanes in one transpose, which leaves pixel c's sums in lane
+// c. Quads > 0 fixes the number of loads per window, so that they unroll.
+template <int32_t Quads>
+void DenseHorizontalPass512(const int32_t* Sums, const TKernelDenseTaps& Plan, bool Clamp,
+                            TColor32* Out) {
+  using V = TVector512;
+  const int32_t stride = DenseTapStride(Plan.Taps);
+  const int32_t quads = Quads > 0 ? Quads : stride / 4;
+  const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+  auto weigh = [&](const int32_t* S, const int32_t* W) {
+    const __m512i weights = _mm512_permutexvar_epi32(
+        spread, _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(W))));
+    return _mm512_mullo_epi32(Load(S), weights);
+  };
+  auto window = [&](int32_t I) {
+    const int32_t* s = Sums + 4 * ptrdiff_t(Plan.Bases[I]);
+    const int32_t* w = Plan.Weights + ptrdiff_t(I) * stride;
+    __m512i acc = weigh(s, w);
+    for (int32_t q = 1; q < quads; ++q) acc = _mm512_add_epi32(acc, weigh(s + 16 * q, w + 4 * q));
+    return acc;
+  };
+  int32_t i = 0;
+  for (; i + 4 <= Plan.Count; i += 4) {
+    const __m512i a0 = window(i), a1 = window(i + 1), a2 = window(i + 2), a3 = window(i + 3);
+    // Lanes 0 + 2 and 1 + 3 of each pixel, then the two halves.
+    const __m512i s01 = _mm512_add_epi32(_mm512_shuffle_i64x2(a0, a1, 0x44),
+                                         _mm512_shuffle_i64x2(a0, a1, 0xEE));
+    const __m512i s23 = _mm512_add_epi32(_mm512_shuffle_i64x2(a2, a3, 0x44),
+                                         _mm512_shuffle_i64x2(a2, a3, 0xEE));
+    const __m512i sums = _mm512_add_epi32(_mm512_shuffle_i64x2(s01, s23, 0x88),
+                                          _mm512_shuffle_i64x2(s01, s23, 0xDD));
+    V::StoreLaneBytes(Out + i, ChannelBytes<V>(sums, Clamp));
+  }
+  if (i < Plan.Count) {
+    const TKernelDenseTaps rest{Plan.Count - i, Plan.Taps, Plan.Bases + i,
+                                Plan.Weights + ptrdiff_t(i) * stride};
+    DenseHorizontalPass128(Sums, rest, Clamp, Out + i);
+  }
+}
+
+void DenseHorizontalPassAny(const int32_t* Sums, const TKernelDenseTaps& Plan, bool Clamp,
+                            TColor32* Out) {
+  switch (DenseTapStride(Plan.Taps) / 4) {
+    case 1: return DenseHorizontalPass512<1>(Sums, Plan, Clamp, Out);
+    case 2: return DenseHorizontalPass512<2>(Sums, Plan, Clamp, Out);
+    case 3: return DenseHorizontalPass512<3>(Sums, Plan, Clamp, Out);
+    case 4: return DenseHorizontalPass512<4>(Sums, Plan, Clamp, Out);
+    case 5: return DenseHorizontalPass512<5>(Sums, Plan, Clamp, Out);
+    case 6: return DenseHorizontalPass512<6>(Sums, Plan, Clamp, Out);
+    case 7: return DenseHorizontalPass512<7>(Sums, Plan, Clamp, Out);
+    case 8: return DenseHorizontalPass512<8>(Sums, Plan, Clamp, Out);
+    default: return DenseHorizontalPass512<0>(Sums, Plan, Clamp, Out);
+  }
+}
+
 struct TGather512 {
   static constexpr int32_t kPixels = 16;
   static void Store(TColor32* Out, __m512i V) { _mm512_storeu_si512(Out, V); }
@@ -185,6 +243,7 @@ struct TGather512 {
 
 void InstallAVX512ResampleHelpers(TResampleHelpers& Set) {
   Set.VerticalPass = VerticalPass512;
+  Set.DenseHorizontalPass = DenseHorizontalPassAny;
   Set.ColumnPack = ColumnPackVector<TVector512>;
   Set.DenseRowSums = DenseRowSumsAny;
   Set.SplitColumnPack = SplitColumnPack<TVector512>;

@@ -69,6 +69,7 @@ struct TResampleHelpers {
   TGatherRow GatherRow;
   TKernelDenseRowSums DenseRowSums;
   TKernelSplitColumnPack SplitColumnPack;
+  TKernelDenseHorizontalPass DenseHorizontalPass;
 };
 
 // The installed helpers.

@@ -40,9 +40,55 @@ bool WeightsFit16Bits(const TMappingTable& Table) {
   return true;
 }
 
-// The horizontal table as a dense plan (kernel_passes.h), when its merged
-// weights fit 16 bits and a window is short enough to be worth it, with
-// the largest sum a column can reach either way.
+// The longest windows taken as windows: across with 16-bit pairs in
+// vertical enlargements, across over 32-bit sums in vertical reductions
+// (up to eightfold with sfLanczos).
+constexpr int32_t kDenseMaxTaps = 32;
+constexpr int32_t kDenseSumsMaxTaps = 64;
+
+// Vertical enlargements weigh down up to kBlockRows destination rows per
+// block, kStripColumns columns at a time (16 KiB of sums per source row).
+constexpr int32_t kBlockRows = 4;
+constexpr int32_t kStripColumns = 256;
+
+// The horizontal table as windows of Taps consecutive source columns, one
+// per destination column: its first column (counted from Lowest), and the
+// weights of the window's columns, those that several entries fold onto
+// added up, Taps rounded up to a multiple of four, the rest zero. Windows
+// near the row's end start earlier, so that none reaches past RowLength.
+struct TDenseWindows {
+  int32_t Taps = 0;
+  int32_t Stride = 0;  // weights per window
+  std::vector<int32_t> Bases;
+  std::vector<int32_t> Weights;
+};
+
+TDenseWindows DenseWindows(const TMappingTable& Table, int32_t Lowest, int32_t RowLength) {
+  TDenseWindows windows;
+  int32_t taps = 1;
+  for (const TCluster& cluster : Table) {
+    auto [lo, hi] = std::minmax_element(cluster.begin(), cluster.end(),
+        [](const ClusterEntry& a, const ClusterEntry& b) { return a.SourceIndex < b.SourceIndex; });
+    taps = std::max(taps, hi->SourceIndex - lo->SourceIndex + 1);
+  }
+  windows.Taps = taps;
+  windows.Stride = (taps + 3) & ~3;
+  windows.Bases.resize(Table.size());
+  windows.Weights.assign(Table.size() * size_t(windows.Stride), 0);
+  for (size_t i = 0; i < Table.size(); ++i) {
+    int32_t first = std::numeric_limits<int32_t>::max();
+    for (const ClusterEntry& e : Table[i]) first = std::min(first, e.SourceIndex - Lowest);
+    const int32_t base = std::min(first, RowLength - taps);
+    windows.Bases[i] = base;
+    int32_t* weights = windows.Weights.data() + i * size_t(windows.Stride);
+    for (const ClusterEntry& e : Table[i]) weights[e.SourceIndex - Lowest - base] += e.Weight;
+  }
+  return windows;
+}
+
+// The windows as a dense plan of 16-bit weight pairs (kernel_passes.h),
+// when every weight fits 16 bits, with the largest sum a column can reach
+// either way.
 struct TDensePlan {
   std::vector<int32_t> Bases;
   std::vector<uint32_t> Pairs;
@@ -51,55 +97,34 @@ struct TDensePlan {
   int64_t MostNegative = 0;  // the largest sum of a column's negative weights, negated
 };
 
-constexpr int32_t kDenseMaxTaps = 32;
-
-// Vertical enlargements weigh down up to kBlockRows destination rows per
-// block, kStripColumns columns at a time (16 KiB of sums per source row).
-constexpr int32_t kBlockRows = 4;
-constexpr int32_t kStripColumns = 256;
-
-bool BuildDensePlan(const TMappingTable& Table, int32_t Lowest, int32_t RowLength,
-                    TDensePlan& Plan) {
-  int32_t taps = 1;
-  for (const TCluster& cluster : Table) {
-    auto [lo, hi] = std::minmax_element(cluster.begin(), cluster.end(),
-        [](const ClusterEntry& a, const ClusterEntry& b) { return a.SourceIndex < b.SourceIndex; });
-    taps = std::max(taps, hi->SourceIndex - lo->SourceIndex + 1);
-  }
-  if (taps > kDenseMaxTaps || taps > RowLength) return false;
-  const int32_t count = int32_t(Table.size());
+bool BuildDensePlan(const TDenseWindows& Windows, int32_t RowLength, TDensePlan& Plan) {
+  const int32_t count = int32_t(Windows.Bases.size());
   const int32_t groups = (count + 3) / 4;
-  const int32_t pairs = DensePairCount(taps);
+  const int32_t pairs = DensePairCount(Windows.Taps);
   Plan.Bases.assign(size_t(groups) * 4, 0);
   Plan.Pairs.assign(size_t(groups) * size_t(pairs) * 16, 0);
-  std::vector<int32_t> weights(size_t(pairs) * 2);
   for (int32_t i = 0; i < count; ++i) {
-    const TCluster& cluster = Table[size_t(i)];
-    int32_t first = std::numeric_limits<int32_t>::max();
-    for (const ClusterEntry& e : cluster) first = std::min(first, e.SourceIndex - Lowest);
-    // Windows near the row's end start earlier, so that none reads past it.
-    const int32_t base = std::min(first, RowLength - taps);
-    std::fill(weights.begin(), weights.end(), 0);
-    for (const ClusterEntry& e : cluster) weights[size_t(e.SourceIndex - Lowest - base)] += e.Weight;
+    const int32_t* weights = Windows.Weights.data() + size_t(i) * size_t(Windows.Stride);
     int64_t positive = 0, negative = 0;
-    for (int32_t w : weights) {
+    for (int32_t t = 0; t < Windows.Stride; ++t) {
+      const int32_t w = weights[t];
       if (w < std::numeric_limits<int16_t>::min() || w > std::numeric_limits<int16_t>::max())
         return false;
       (w > 0 ? positive : negative) += w;
     }
     Plan.MostPositive = std::max(Plan.MostPositive, positive);
     Plan.MostNegative = std::max(Plan.MostNegative, -negative);
-    Plan.Bases[size_t(i)] = base;
+    Plan.Bases[size_t(i)] = Windows.Bases[size_t(i)];
     uint32_t* group = Plan.Pairs.data() + size_t(i / 4) * size_t(pairs) * 16 + size_t(i % 4) * 4;
     for (int32_t m = 0; m < pairs; ++m) {
-      const uint32_t pair = (uint32_t(weights[size_t(2 * m)]) & 0xFFFF) |
-                            uint32_t(weights[size_t(2 * m + 1)]) << 16;
+      const uint32_t pair =
+          (uint32_t(weights[2 * m]) & 0xFFFF) | uint32_t(weights[2 * m + 1]) << 16;
       std::fill_n(group + size_t(m) * 16, 4, pair);
     }
   }
   // Weightless columns fill the last group, reading where its last column reads.
   for (int32_t i = count; i < groups * 4; ++i) Plan.Bases[size_t(i)] = Plan.Bases[size_t(count - 1)];
-  Plan.View = {count, taps, RowLength, Plan.Bases.data(), Plan.Pairs.data(), 0};
+  Plan.View = {count, Windows.Taps, RowLength, Plan.Bases.data(), Plan.Pairs.data(), 0};
   return true;
 }
 
@@ -165,7 +190,8 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
     // it, else in 32-bit products.
     TDensePlan dense;
     int32_t shift = -1;
-    if (BuildDensePlan(horizontal, xLo, columns, dense)) {
+    const TDenseWindows windows = DenseWindows(horizontal, xLo, columns);
+    if (windows.Taps <= kDenseMaxTaps && BuildDensePlan(windows, columns, dense)) {
       int64_t widest = 0;
       for (const TCluster& cluster : vertical)
         for (const ClusterEntry& e : cluster) widest = std::max<int64_t>(widest, std::abs(e.Weight));
@@ -268,7 +294,13 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
   const TResampleHelpers plain = ResampleHelperSet(TCpuLevel::Plain);
   const TKernelVerticalPass verticalPass =
       WeightsFit16Bits(vertical) ? helpers.VerticalPass : plain.VerticalPass;
-  std::vector<int32_t> sums(size_t(columns) * 4);
+  // Across over windows where they are short enough, else tap by tap. The
+  // sums get three more records, zero, for the windows rounded up to four.
+  const TDenseWindows windows = DenseWindows(horizontal, xLo, columns);
+  const bool dense = windows.Taps <= kDenseSumsMaxTaps;
+  const TKernelDenseTaps denseTaps{clipW, windows.Taps, windows.Bases.data(),
+                                   windows.Weights.data()};
+  std::vector<int32_t> sums(size_t(columns + 3) * 4);
   std::vector<TKernelTap> verticalTaps;
   const TColor32* base = Src->PixelData() + xLo;
   const ptrdiff_t srcStride = Src->Width();
@@ -281,8 +313,11 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
 
     TColor32* dstRow = Dst->PixelAddress(DstArea.Left, y);
     TColor32* out = output.WritesDirectly() ? dstRow : row.data();
-    helpers.HorizontalPass(sums.data(), flatH.Taps.data(), flatH.Starts.data(), clipW, clamp,
-                           out);
+    if (dense)
+      helpers.DenseHorizontalPass(sums.data(), denseTaps, clamp, out);
+    else
+      helpers.HorizontalPass(sums.data(), flatH.Taps.data(), flatH.Starts.data(), clipW, clamp,
+                             out);
     if (!output.WritesDirectly()) output.Put(out, dstRow, clipW);
   }
 }

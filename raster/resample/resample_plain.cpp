@@ -141,6 +141,19 @@ void SplitColumnPackPlain(const int32_t* const* Rows, const uint32_t* WeightPair
   }
 }
 
+void DenseHorizontalPassPlain(const int32_t* Sums, const TKernelDenseTaps& Plan, bool Clamp,
+                              TColor32* Out) {
+  const int32_t stride = DenseTapStride(Plan.Taps);
+  for (int32_t i = 0; i < Plan.Count; ++i) {
+    const int32_t* s = Sums + 4 * ptrdiff_t(Plan.Bases[i]);
+    const int32_t* w = Plan.Weights + ptrdiff_t(i) * stride;
+    int32_t acc[4] = {0, 0, 0, 0};
+    for (int32_t t = 0; t < Plan.Taps; ++t)
+      for (int c = 0; c < 4; ++c) acc[c] += w[t] * s[4 * t + c];
+    Out[i] = PackKernelPixel(acc, Clamp);
+  }
+}
+
 void GatherRowPlain(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out) {
   for (int32_t i = 0; i < Plan.Count; ++i) Out[i] = Row[Plan.Columns[i]];
 }
@@ -150,5 +163,6 @@ void GatherRowPlain(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out)
 void InstallPlainResampleHelpers(TResampleHelpers& Set) {
   Set = {Interpolate4Plain,   InterpolateRowPlain, InterpolateColumnsPlain, InterpolateRowsPlain,
          BlockAveragePlain,   VerticalPassPlain,   HorizontalPassPlain,     RowSumsPlain,
-         ColumnPackPlain,     GatherRowPlain,      DenseRowSumsPlain,       SplitColumnPackPlain};
+         ColumnPackPlain,     GatherRowPlain,      DenseRowSumsPlain,       SplitColumnPackPlain,
+         DenseHorizontalPassPlain};
 }

@@ -141,6 +141,39 @@ TEST_P(SimdHelpers, SixteenBitKernelPassesMatchThePlainPasses) {
   }
 }
 
+// The horizontal pass of reductions over windows of 1 to 40 records, in
+// any order and overlapping, over sums of either sign, clamped and masked,
+// for every count up to a few groups of four.
+TEST_P(SimdHelpers, DenseHorizontalPassMatchesThePlainOne) {
+  for (uint32_t seed = 1; seed <= 400; ++seed) {
+    std::mt19937 rng(seed);
+    const int32_t count = int32_t(rng() % 23);
+    const int32_t taps = 1 + int32_t(rng() % 40);
+    const int32_t stride = DenseTapStride(taps);
+    const int32_t records = taps + int32_t(rng() % 30);
+    std::vector<int32_t> sums(size_t(records + stride - taps) * 4);
+    // Sums whose weighed totals fit 32 bits: 40 x 450 x 98,304 < 2^31.
+    for (int32_t& v : sums) v = int32_t(rng() % 0x20000) - 0x8000;
+    std::vector<int32_t> bases(static_cast<size_t>(count));
+    std::vector<int32_t> weights(size_t(count) * size_t(stride), 0);
+    for (int32_t i = 0; i < count; ++i) {
+      bases[size_t(i)] = int32_t(rng() % uint32_t(records - taps + 1));
+      for (int32_t t = 0; t < taps; ++t)
+        weights[size_t(i) * size_t(stride) + size_t(t)] = int32_t(rng() % 600) - 150;
+    }
+    const TKernelDenseTaps plan{count, taps, bases.data(), weights.data()};
+    for (bool clamp : {false, true}) {
+      std::vector<TColor32> outPlain(size_t(count) + 1, 0xDEADBEEF), outSimd = outPlain;
+      plain_.DenseHorizontalPass(sums.data(), plan, clamp, outPlain.data());
+      simd_.DenseHorizontalPass(sums.data(), plan, clamp, outSimd.data());
+      for (size_t i = 0; i < outPlain.size(); ++i)
+        ASSERT_EQ(outPlain[i], outSimd[i]) << "seed " << seed << ", clamp " << clamp
+                                           << ", pixel " << i << ": " << Hex(outPlain[i])
+                                           << " vs " << Hex(outSimd[i]);
+    }
+  }
+}
+
 // Also the variant that prefetches, which only a processor with 3DNow! gets.
 TEST_P(SimdHelpers, BlockAverageMatchesThePlainOne) {
 #if QUORVANE_VECTOR_SET
