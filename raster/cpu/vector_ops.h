@@ -104,10 +104,11 @@ struct TVector128 {
 #endif
   }
 
-  // PackUS16(PackS32(A, B), PackS32(C, D)) of four vectors of 32-bit lanes
-  // leaves, in each 128-bit lane, that lane's words of A, B, C and D in turn;
-  // PixelOrder puts those 32-bit groups in the order of A's, B's, C's and
-  // D's lanes. One 128-bit lane needs nothing.
+  // PackUS16(PackS32(A, B), PackS32(C, D)) narrows four vectors of 32-bit
+  // lanes to bytes 128 bits at a time: each 128-bit part of the result holds
+  // the four bytes of that part of A, then of B, C and D. PixelOrder puts
+  // all of A's bytes first, then B's, C's and D's; with one 128-bit part
+  // they are in order already.
   static __m128i PixelOrder(__m128i X) { return X; }
 
   // Stores the four lanes, each 0..255, as the bytes of one pixel.

@@ -7,7 +7,8 @@
 //
 // A pixel's channel sums take four 32-bit lanes (blue, green, red, alpha).
 // The passes that weigh one pixel at a time work on 128-bit vectors; the
-// downward pass, which weighs whole rows of sums alike, works at any width.
+// downward passes, which weigh whole rows of sums alike, work at any width.
+// The AVX-512 file adds its own wider forms of the others.
 
 #include "raster/bitmap/color.h"
 #include "raster/cpu/vector_ops.h"

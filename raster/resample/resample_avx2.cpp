@@ -55,6 +55,7 @@ struct TGather256 {
 
 void InstallAVX2ResampleHelpers(TResampleHelpers& Set) {
   Install128BitKernelPasses(Set);
+  // The split downward pass needs no 32-bit multiply: 256 bits wide here.
   Set.SplitColumnPack = SplitColumnPack<TVector256>;
   Set.GatherRow = GatherRowInBlocks<TGather256>;
 }

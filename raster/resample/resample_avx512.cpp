@@ -1,5 +1,5 @@
 // The resampling helpers of the AVX-512 level: the kernel resampler's
-// downward pass with 512-bit vectors, four pixels' channel sums per
+// passes with 512-bit vectors, four pixels' channel sums per
 // multiplication, and the nearest row gather with 512-bit permutes, sixteen
 // destination pixels from one, two or four 16-pixel loads. Rows whose groups
 // are all alike keep their permute in a register; other rows derive it from

@@ -56,6 +56,7 @@ constexpr int32_t kStripColumns = 256;
 // weights of the window's columns, those that several entries fold onto
 // added up, Taps rounded up to a multiple of four, the rest zero. Windows
 // near the row's end start earlier, so that none reaches past RowLength.
+// Windows longer than MaxTaps are not laid out (Taps tells).
 struct TDenseWindows {
   int32_t Taps = 0;
   int32_t Stride = 0;  // weights per window
@@ -63,7 +64,8 @@ struct TDenseWindows {
   std::vector<int32_t> Weights;
 };
 
-TDenseWindows DenseWindows(const TMappingTable& Table, int32_t Lowest, int32_t RowLength) {
+TDenseWindows DenseWindows(const TMappingTable& Table, int32_t Lowest, int32_t RowLength,
+                           int32_t MaxTaps) {
   TDenseWindows windows;
   int32_t taps = 1;
   for (const TCluster& cluster : Table) {
@@ -72,7 +74,8 @@ TDenseWindows DenseWindows(const TMappingTable& Table, int32_t Lowest, int32_t R
     taps = std::max(taps, hi->SourceIndex - lo->SourceIndex + 1);
   }
   windows.Taps = taps;
-  windows.Stride = (taps + 3) & ~3;
+  if (taps > MaxTaps) return windows;
+  windows.Stride = DenseTapStride(taps);
   windows.Bases.resize(Table.size());
   windows.Weights.assign(Table.size() * size_t(windows.Stride), 0);
   for (size_t i = 0; i < Table.size(); ++i) {
@@ -168,7 +171,9 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
       xHi = std::max(xHi, e.SourceIndex);
     }
   const int32_t columns = xHi - xLo + 1;
-  const TFlatTable flatH = Flatten(horizontal, xLo);
+  // The horizontal table tap by tap, for the passes that do not take
+  // windows.
+  TFlatTable flatH;
 
   const TResampleHelpers& helpers = ResampleHelpers();
   const bool clamp = Filter == sfLanczos || Filter == sfMitchell;
@@ -190,7 +195,7 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
     // it, else in 32-bit products.
     TDensePlan dense;
     int32_t shift = -1;
-    const TDenseWindows windows = DenseWindows(horizontal, xLo, columns);
+    const TDenseWindows windows = DenseWindows(horizontal, xLo, columns, kDenseMaxTaps);
     if (windows.Taps <= kDenseMaxTaps && BuildDensePlan(windows, columns, dense)) {
       int64_t widest = 0;
       for (const TCluster& cluster : vertical)
@@ -199,6 +204,7 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
       dense.View.Shift = shift;
     }
     const bool split = shift >= 0;
+    if (!split) flatH = Flatten(horizontal, xLo);
 
     // Every destination row's weights down, laid out once: row k's from
     // downStarts[k], as weight pairs for the split sums, else as they are.
@@ -296,8 +302,9 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
       WeightsFit16Bits(vertical) ? helpers.VerticalPass : plain.VerticalPass;
   // Across over windows where they are short enough, else tap by tap. The
   // sums get three more records, zero, for the windows rounded up to four.
-  const TDenseWindows windows = DenseWindows(horizontal, xLo, columns);
+  const TDenseWindows windows = DenseWindows(horizontal, xLo, columns, kDenseSumsMaxTaps);
   const bool dense = windows.Taps <= kDenseSumsMaxTaps;
+  if (!dense) flatH = Flatten(horizontal, xLo);
   const TKernelDenseTaps denseTaps{clipW, windows.Taps, windows.Bases.data(),
                                    windows.Weights.data()};
   std::vector<int32_t> sums(size_t(columns + 3) * 4);
