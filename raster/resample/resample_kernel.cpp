@@ -155,9 +155,15 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
   const TMappingTable horizontal = BuildMappingTable(DstRect.Left, DstRect.Right, DstArea.Left,
                                                      DstArea.Right, SrcRect.Left, SrcRect.Right,
                                                      Filter);
-  const TMappingTable vertical = BuildMappingTable(DstRect.Top, DstRect.Bottom, DstArea.Top,
-                                                   DstArea.Bottom, SrcRect.Top, SrcRect.Bottom,
-                                                   Filter);
+  // A square draw's axes share one table.
+  const bool sameAxes = DstRect.Left == DstRect.Top && DstRect.Right == DstRect.Bottom &&
+                        DstArea.Left == DstArea.Top && DstArea.Right == DstArea.Bottom &&
+                        SrcRect.Left == SrcRect.Top && SrcRect.Right == SrcRect.Bottom;
+  const TMappingTable ownVertical =
+      sameAxes ? TMappingTable{}
+               : BuildMappingTable(DstRect.Top, DstRect.Bottom, DstArea.Top, DstArea.Bottom,
+                                   SrcRect.Top, SrcRect.Bottom, Filter);
+  const TMappingTable& vertical = sameAxes ? horizontal : ownVertical;
   if (horizontal.empty() || vertical.empty()) return;
 
   // The source column range is taken over every cluster, not only the first

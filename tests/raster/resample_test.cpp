@@ -374,8 +374,9 @@ TEST_P(Resamplers, KernelEqualsTheDirectSumOfBothTables) {
 // Vertical enlargements weigh down blocks of rows in strips of columns:
 // destinations wide enough for several strips, clipped on every side, with
 // heights that leave a block short, against the same double sum; dmCustom
-// sees the same pixels in the same order. Reductions down weigh across
-// over windows up to a length, tap by tap beyond it.
+// sees the same pixels in the same order. A square draw's axes share one
+// table. Reductions down weigh across over windows up to a length, tap by
+// tap beyond it.
 TEST_P(Resamplers, WideKernelDrawsEqualTheDirectSum) {
   struct Case {
     int32_t srcW, srcH, dstW, dstH;
@@ -387,6 +388,7 @@ TEST_P(Resamplers, WideKernelDrawsEqualTheDirectSum) {
       {600, 4, 520, 13, RectOf(-5, 0, 520, 13), RectOf(0, 1, 520, 12)},  // reduced across
       {5000, 3, 520, 9, RectOf(0, 0, 520, 9), RectOf(0, 0, 520, 9)},     // beyond dense windows
       {3, 2, 520, 7, RectOf(0, 0, 520, 7), RectOf(0, 0, 520, 7)},
+      {30, 30, 264, 264, RectOf(-3, -3, 261, 261), RectOf(0, 0, 261, 261)},  // one table
       // Reduced down: across over windows of records, and tap by tap
       // beyond their longest.
       {2000, 30, 300, 7, RectOf(0, -2, 300, 7), RectOf(0, 0, 300, 7)},
