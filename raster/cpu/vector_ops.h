@@ -111,6 +111,16 @@ struct TVector128 {
   // they are in order already.
   static __m128i PixelOrder(__m128i X) { return X; }
 
+  // Stores the 128-bit parts of A, B, C and D part by part: the first part
+  // of each of them, then the second part of each, and so on.
+  static void StorePartsInTurn(void* Out, __m128i A, __m128i B, __m128i C, __m128i D) {
+    auto* out = static_cast<__m128i*>(Out);
+    _mm_storeu_si128(out, A);
+    _mm_storeu_si128(out + 1, B);
+    _mm_storeu_si128(out + 2, C);
+    _mm_storeu_si128(out + 3, D);
+  }
+
   // Stores the four lanes, each 0..255, as the bytes of one pixel.
   static void StoreLaneBytes(void* Out, __m128i X) {
     const __m128i words = _mm_packs_epi32(X, X);
@@ -128,6 +138,14 @@ struct TVector256 {
   static __m256i PixelOrder(__m256i X) {
     return _mm256_permutevar8x32_epi32(X, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
   }
+  // As TVector128::StorePartsInTurn.
+  static void StorePartsInTurn(void* Out, __m256i A, __m256i B, __m256i C, __m256i D) {
+    auto* out = static_cast<__m256i*>(Out);
+    _mm256_storeu_si256(out, _mm256_permute2x128_si256(A, B, 0x20));
+    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(C, D, 0x20));
+    _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(A, B, 0x31));
+    _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(C, D, 0x31));
+  }
 };
 #endif
 
@@ -141,6 +159,16 @@ struct TVector512 {
   static __m512i PixelOrder(__m512i X) {
     return _mm512_permutexvar_epi32(
         _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15), X);
+  }
+  // As TVector128::StorePartsInTurn: a transpose of the four vectors' parts.
+  static void StorePartsInTurn(void* Out, __m512i A, __m512i B, __m512i C, __m512i D) {
+    const __m512i ab01 = _mm512_shuffle_i64x2(A, B, 0x44), cd01 = _mm512_shuffle_i64x2(C, D, 0x44);
+    const __m512i ab23 = _mm512_shuffle_i64x2(A, B, 0xEE), cd23 = _mm512_shuffle_i64x2(C, D, 0xEE);
+    auto* out = static_cast<__m512i*>(Out);
+    _mm512_storeu_si512(out, _mm512_shuffle_i64x2(ab01, cd01, 0x88));
+    _mm512_storeu_si512(out + 1, _mm512_shuffle_i64x2(ab01, cd01, 0xDD));
+    _mm512_storeu_si512(out + 2, _mm512_shuffle_i64x2(ab23, cd23, 0x88));
+    _mm512_storeu_si512(out + 3, _mm512_shuffle_i64x2(ab23, cd23, 0xDD));
   }
   static __m512i Clamp32(__m512i X, __m512i Lo, __m512i Hi) {
     return _mm512_min_epi32(_mm512_max_epi32(X, Lo), Hi);

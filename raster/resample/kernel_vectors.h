@@ -30,42 +30,48 @@ inline typename V::T ChannelBytes(typename V::T Sums, bool Clamp) {
   return V::template Shr32<16>(V::And(Sums, high));
 }
 
-// Four columns per step, two taps at a time: the bytes of the two source
-// rows are interleaved into 16-bit pairs and multiplied by the weight pair
-// with one multiply-add. The weights must fit 16 bits (the caller checks).
-inline void VerticalPass128(const TColor32* Base, const TKernelTap* Taps, int32_t TapCount,
-                            int32_t Count, int32_t* Sums) {
-  using V = TVector128;
-  const __m128i zero = V::Zero();
+// A vector's width of columns per step, two taps at a time: the bytes of
+// the two source rows are interleaved into 16-bit pairs and multiplied by
+// the weight pair with one multiply-add. The weights must fit 16 bits (the
+// caller checks). In each 128-bit part, sums k hold column 4 p + k of part
+// p; StorePartsInTurn puts them in column order. Wider vectors leave the
+// last columns to the 128-bit pass, which ends a column at a time.
+template <class V>
+void VerticalPassVector(const TColor32* Base, const TKernelTap* Taps, int32_t TapCount,
+                        int32_t Count, int32_t* Sums) {
+  using T = typename V::T;
+  const T zero = V::Zero();
   int32_t x = 0;
-  for (; x + 4 <= Count; x += 4) {
-    __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+  for (; x + V::kPixels <= Count; x += V::kPixels) {
+    T acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
     for (int32_t t = 0; t < TapCount; t += 2) {
       const bool pair = t + 1 < TapCount;
       const TKernelTap& a = Taps[t];
       const TKernelTap& b = pair ? Taps[t + 1] : Taps[t];
       const uint32_t wb = pair ? uint32_t(b.Weight) : 0;
-      const __m128i w = V::Set32((uint32_t(a.Weight) & 0xFFFF) | (wb << 16));
-      const __m128i ra = V::Load(Base + a.Offset + x);
-      const __m128i rb = V::Load(Base + b.Offset + x);
-      const __m128i lo = V::UnpackLo8(ra, rb), hi = V::UnpackHi8(ra, rb);
+      const T w = V::Set32((uint32_t(a.Weight) & 0xFFFF) | (wb << 16));
+      const T ra = V::Load(Base + a.Offset + x);
+      const T rb = V::Load(Base + b.Offset + x);
+      const T lo = V::UnpackLo8(ra, rb), hi = V::UnpackHi8(ra, rb);
       acc0 = V::Add32(acc0, V::MulAdd16(V::UnpackLo8(lo, zero), w));
       acc1 = V::Add32(acc1, V::MulAdd16(V::UnpackHi8(lo, zero), w));
       acc2 = V::Add32(acc2, V::MulAdd16(V::UnpackLo8(hi, zero), w));
       acc3 = V::Add32(acc3, V::MulAdd16(V::UnpackHi8(hi, zero), w));
     }
-    int32_t* out = Sums + 4 * ptrdiff_t(x);
-    V::Store(out, acc0);
-    V::Store(out + 4, acc1);
-    V::Store(out + 8, acc2);
-    V::Store(out + 12, acc3);
+    V::StorePartsInTurn(Sums + 4 * ptrdiff_t(x), acc0, acc1, acc2, acc3);
   }
-  for (; x < Count; ++x) {
-    __m128i acc = zero;
-    for (int32_t t = 0; t < TapCount; ++t)
-      acc = V::Add32(acc, V::Mul32(V::WidenPixel(Base[Taps[t].Offset + x]),
-                                   V::Set32(uint32_t(Taps[t].Weight))));
-    V::Store(Sums + 4 * ptrdiff_t(x), acc);
+  if constexpr (V::kPixels > 4) {
+    if (x < Count)
+      VerticalPassVector<TVector128>(Base + x, Taps, TapCount, Count - x, Sums + 4 * ptrdiff_t(x));
+  } else {
+    using W = TVector128;
+    for (; x < Count; ++x) {
+      __m128i acc = zero;
+      for (int32_t t = 0; t < TapCount; ++t)
+        acc = W::Add32(acc, W::Mul32(W::WidenPixel(Base[Taps[t].Offset + x]),
+                                     W::Set32(uint32_t(Taps[t].Weight))));
+      W::Store(Sums + 4 * ptrdiff_t(x), acc);
+    }
   }
 }
 
@@ -266,7 +272,7 @@ void SplitColumnPack(const int32_t* const* Rows, const uint32_t* WeightPairs, in
 
 // The 128-bit passes, for the levels whose files build them.
 inline void Install128BitKernelPasses(TResampleHelpers& Set) {
-  Set.VerticalPass = VerticalPass128;
+  Set.VerticalPass = VerticalPassVector<TVector128>;
   Set.HorizontalPass = HorizontalPass128;
   Set.RowSums = RowSums128;
   Set.ColumnPack = ColumnPackVector<TVector128>;

@@ -128,44 +128,6 @@ void DenseRowSumsAny(const TColor32* Row, const TKernelDenseColumns& Plan, int32
   }
 }
 
-// Sixteen columns per step, two taps at a time, as VerticalPass128 does
-// four: in each 128-bit lane, the bytes of the two source rows interleaved
-// into 16-bit pairs and multiplied by the weight pair. Sums k holds, in
-// lane L, the sums of column 4 L + k; a transpose of the lanes puts them in
-// column order. The last columns go through the 128-bit pass.
-void VerticalPass512(const TColor32* Base, const TKernelTap* Taps, int32_t TapCount, int32_t Count,
-                     int32_t* Sums) {
-  const __m512i zero = _mm512_setzero_si512();
-  int32_t x = 0;
-  for (; x + 16 <= Count; x += 16) {
-    __m512i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
-    for (int32_t t = 0; t < TapCount; t += 2) {
-      const bool pair = t + 1 < TapCount;
-      const TKernelTap& a = Taps[t];
-      const TKernelTap& b = pair ? Taps[t + 1] : Taps[t];
-      const uint32_t wb = pair ? uint32_t(b.Weight) : 0;
-      const __m512i w = _mm512_set1_epi32(int32_t((uint32_t(a.Weight) & 0xFFFF) | (wb << 16)));
-      const __m512i ra = Load(Base + a.Offset + x);
-      const __m512i rb = Load(Base + b.Offset + x);
-      const __m512i lo = _mm512_unpacklo_epi8(ra, rb), hi = _mm512_unpackhi_epi8(ra, rb);
-      acc0 = _mm512_add_epi32(acc0, _mm512_madd_epi16(_mm512_unpacklo_epi8(lo, zero), w));
-      acc1 = _mm512_add_epi32(acc1, _mm512_madd_epi16(_mm512_unpackhi_epi8(lo, zero), w));
-      acc2 = _mm512_add_epi32(acc2, _mm512_madd_epi16(_mm512_unpacklo_epi8(hi, zero), w));
-      acc3 = _mm512_add_epi32(acc3, _mm512_madd_epi16(_mm512_unpackhi_epi8(hi, zero), w));
-    }
-    const __m512i t0 = _mm512_shuffle_i64x2(acc0, acc1, 0x44);  // lanes 0, 1 of each
-    const __m512i t1 = _mm512_shuffle_i64x2(acc2, acc3, 0x44);
-    const __m512i t2 = _mm512_shuffle_i64x2(acc0, acc1, 0xEE);  // lanes 2, 3 of each
-    const __m512i t3 = _mm512_shuffle_i64x2(acc2, acc3, 0xEE);
-    int32_t* out = Sums + 4 * ptrdiff_t(x);
-    _mm512_storeu_si512(out, _mm512_shuffle_i64x2(t0, t1, 0x88));
-    _mm512_storeu_si512(out + 16, _mm512_shuffle_i64x2(t0, t1, 0xDD));
-    _mm512_storeu_si512(out + 32, _mm512_shuffle_i64x2(t2, t3, 0x88));
-    _mm512_storeu_si512(out + 48, _mm512_shuffle_i64x2(t2, t3, 0xDD));
-  }
-  if (x < Count) VerticalPass128(Base + x, Taps, TapCount, Count - x, Sums + 4 * ptrdiff_t(x));
-}
-
 // Four destination pixels per step. Each pixel weighs its window four
 // records (a 512-bit load) at a time, the four weights spread across their
 // records' lanes; the four pixels' partial sums are then added across
@@ -242,7 +204,7 @@ struct TGather512 {
 }  // namespace
 
 void InstallAVX512ResampleHelpers(TResampleHelpers& Set) {
-  Set.VerticalPass = VerticalPass512;
+  Set.VerticalPass = VerticalPassVector<TVector512>;
   Set.DenseHorizontalPass = DenseHorizontalPassAny;
   Set.ColumnPack = ColumnPackVector<TVector512>;
   Set.DenseRowSums = DenseRowSumsAny;
