@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,6 +30,13 @@ TFlatTable Flatten(const TMappingTable& Table, int32_t Lowest) {
   }
   flat.Starts.push_back(int32_t(flat.Taps.size()));
   return flat;
+}
+
+// The lowest and highest source index of a cluster (never empty).
+std::pair<int32_t, int32_t> SourceRange(const TCluster& Cluster) {
+  auto [lo, hi] = std::minmax_element(Cluster.begin(), Cluster.end(),
+      [](const ClusterEntry& a, const ClusterEntry& b) { return a.SourceIndex < b.SourceIndex; });
+  return {lo->SourceIndex, hi->SourceIndex};
 }
 
 bool WeightsFit16Bits(const TMappingTable& Table) {
@@ -69,9 +77,8 @@ TDenseWindows DenseWindows(const TMappingTable& Table, int32_t Lowest, int32_t R
   TDenseWindows windows;
   int32_t taps = 1;
   for (const TCluster& cluster : Table) {
-    auto [lo, hi] = std::minmax_element(cluster.begin(), cluster.end(),
-        [](const ClusterEntry& a, const ClusterEntry& b) { return a.SourceIndex < b.SourceIndex; });
-    taps = std::max(taps, hi->SourceIndex - lo->SourceIndex + 1);
+    const auto [lo, hi] = SourceRange(cluster);
+    taps = std::max(taps, hi - lo + 1);
   }
   windows.Taps = taps;
   if (taps > MaxTaps) return windows;
@@ -189,13 +196,12 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
 
   if (int64_t(DstRect.Bottom) - DstRect.Top > int64_t(SrcRect.Bottom) - SrcRect.Top) {
     // Enlarging vertically: each source row is weighed across once, into a
-    // ring of as many rows of sums as a cluster spans, and every
-    // destination row weighs the rows of its cluster down.
+    // ring of rows of sums, and every destination row weighs the rows of its
+    // cluster down.
     int32_t span = 1;
     for (const TCluster& cluster : vertical) {
-      auto [lo, hi] = std::minmax_element(cluster.begin(), cluster.end(),
-          [](const ClusterEntry& a, const ClusterEntry& b) { return a.SourceIndex < b.SourceIndex; });
-      if (lo != cluster.end()) span = std::max(span, hi->SourceIndex - lo->SourceIndex + 1);
+      const auto [lo, hi] = SourceRange(cluster);
+      span = std::max(span, hi - lo + 1);
     }
     // Both passes in 16-bit multiply-adds where the weights and sums allow
     // it, else in 32-bit products.
@@ -227,9 +233,10 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
       downStarts.push_back(split ? downPairs.size() : downWeights.size());
     }
 
-    // Destination rows go in blocks whose clusters lie within the ring
-    // together, and each block in strips of columns: the rows of sums a
-    // strip reads stay in the first-level cache for every row of the block.
+    // The ring holds the rows of up to kBlockRows clusters. Destination
+    // rows go in blocks whose clusters lie within the ring together, and
+    // each block in strips of columns: the rows of sums a strip reads stay
+    // in the first-level cache for every row of the block.
     const int32_t capacity = span + kBlockRows - 1;
     const size_t rowSums = size_t(clipW) * 4;
     std::vector<int32_t> ring(size_t(capacity) * rowSums);
@@ -253,17 +260,12 @@ void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src
       }
       return sums;
     };
-    auto reach = [&](size_t Index) {
-      auto [lo, hi] = std::minmax_element(vertical[Index].begin(), vertical[Index].end(),
-          [](const ClusterEntry& a, const ClusterEntry& b) { return a.SourceIndex < b.SourceIndex; });
-      return std::pair{lo->SourceIndex, hi->SourceIndex};
-    };
     const size_t rows = vertical.size();
     for (size_t first = 0; first < rows;) {
-      auto [lo, hi] = reach(first);
+      auto [lo, hi] = SourceRange(vertical[first]);
       size_t end = first + 1;
       for (; end < rows && end - first < size_t(kBlockRows); ++end) {
-        const auto [nextLo, nextHi] = reach(end);
+        const auto [nextLo, nextHi] = SourceRange(vertical[end]);
         if (std::max(hi, nextHi) - std::min(lo, nextLo) >= capacity) break;
         lo = std::min(lo, nextLo);
         hi = std::max(hi, nextHi);
