@@ -222,9 +222,16 @@ void SplitColumnPackVector(const int32_t* const* Rows, const uint32_t* WeightPai
   int32_t i = 0;
   for (; i + 4 * n <= Count; i += 4 * n) {
     const ptrdiff_t at = 4 * ptrdiff_t(i);
-    T acc0 = weigh(0, at), acc1 = weigh(0, at + 4 * n);
-    T acc2 = weigh(0, at + 8 * n), acc3 = weigh(0, at + 12 * n);
-    for (int32_t t = 1; t < taps; ++t) {
+    T acc0 = V::Zero(), acc1 = V::Zero(), acc2 = V::Zero(), acc3 = V::Zero();
+    int32_t t = 0;
+    if constexpr (Taps > 0) {
+      acc0 = weigh(0, at);
+      acc1 = weigh(0, at + 4 * n);
+      acc2 = weigh(0, at + 8 * n);
+      acc3 = weigh(0, at + 12 * n);
+      t = 1;
+    }
+    for (; t < taps; ++t) {
       acc0 = V::Add32(acc0, weigh(t, at));
       acc1 = V::Add32(acc1, weigh(t, at + 4 * n));
       acc2 = V::Add32(acc2, weigh(t, at + 8 * n));
