@@ -42,10 +42,13 @@
   template <int N> static V Shr16(V A) { return P##_srli_epi16(A, N); }                   \
   template <int N> static V Shl32(V A) { return P##_slli_epi32(A, N); }                   \
   template <int N> static V Shr32(V A) { return P##_srli_epi32(A, N); }                   \
+  template <int N> static V Sar32(V A) { return P##_srai_epi32(A, N); }                   \
+  static V Shl32By(V A, int N) { return P##_sll_epi32(A, _mm_cvtsi32_si128(N)); }          \
   static V UnpackLo8(V A, V B) { return P##_unpacklo_epi8(A, B); }                         \
   static V UnpackHi8(V A, V B) { return P##_unpackhi_epi8(A, B); }                         \
   static V UnpackLo32(V A, V B) { return P##_unpacklo_epi32(A, B); }                       \
   static V UnpackHi32(V A, V B) { return P##_unpackhi_epi32(A, B); }                       \
+  static V PackS32(V A, V B) { return P##_packs_epi32(A, B); }                             \
   static V PackUS16(V A, V B) { return P##_packus_epi16(A, B); }                           \
   static bool IsZero(V X) { return IsZeroTest; }
 
@@ -101,6 +104,23 @@ struct TVector128 {
 #endif
   }
 
+  // PackUS16(PackS32(A, B), PackS32(C, D)) narrows four vectors of 32-bit
+  // lanes to bytes 128 bits at a time: each 128-bit part of the result holds
+  // the four bytes of that part of A, then of B, C and D. PixelOrder puts
+  // all of A's bytes first, then B's, C's and D's; with one 128-bit part
+  // they are in order already.
+  static __m128i PixelOrder(__m128i X) { return X; }
+
+  // Stores the 128-bit parts of A, B, C and D part by part: the first part
+  // of each of them, then the second part of each, and so on.
+  static void StorePartsInTurn(void* Out, __m128i A, __m128i B, __m128i C, __m128i D) {
+    auto* out = static_cast<__m128i*>(Out);
+    _mm_storeu_si128(out, A);
+    _mm_storeu_si128(out + 1, B);
+    _mm_storeu_si128(out + 2, C);
+    _mm_storeu_si128(out + 3, D);
+  }
+
   // Stores the four lanes, each 0..255, as the bytes of one pixel.
   static void StoreLaneBytes(void* Out, __m128i X) {
     const __m128i words = _mm_packs_epi32(X, X);
@@ -113,6 +133,19 @@ struct TVector128 {
 struct TVector256 {
   QUORVANE_VECTOR_OPS(__m256i, _mm256, si256, _mm256_testz_si256(X, X) != 0)
   QUORVANE_BYTE_SHUFFLE_OPS(__m256i, _mm256, _mm256_broadcastsi128_si256)
+
+  // As TVector128::PixelOrder.
+  static __m256i PixelOrder(__m256i X) {
+    return _mm256_permutevar8x32_epi32(X, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  }
+  // As TVector128::StorePartsInTurn.
+  static void StorePartsInTurn(void* Out, __m256i A, __m256i B, __m256i C, __m256i D) {
+    auto* out = static_cast<__m256i*>(Out);
+    _mm256_storeu_si256(out, _mm256_permute2x128_si256(A, B, 0x20));
+    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(C, D, 0x20));
+    _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(A, B, 0x31));
+    _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(C, D, 0x31));
+  }
 };
 #endif
 
@@ -122,6 +155,21 @@ struct TVector512 {
   QUORVANE_BYTE_SHUFFLE_OPS(__m512i, _mm512, _mm512_broadcast_i32x4)
 
   static __m512i Mul32(__m512i A, __m512i B) { return _mm512_mullo_epi32(A, B); }
+  // As TVector128::PixelOrder.
+  static __m512i PixelOrder(__m512i X) {
+    return _mm512_permutexvar_epi32(
+        _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15), X);
+  }
+  // As TVector128::StorePartsInTurn: a transpose of the four vectors' parts.
+  static void StorePartsInTurn(void* Out, __m512i A, __m512i B, __m512i C, __m512i D) {
+    const __m512i ab01 = _mm512_shuffle_i64x2(A, B, 0x44), cd01 = _mm512_shuffle_i64x2(C, D, 0x44);
+    const __m512i ab23 = _mm512_shuffle_i64x2(A, B, 0xEE), cd23 = _mm512_shuffle_i64x2(C, D, 0xEE);
+    auto* out = static_cast<__m512i*>(Out);
+    _mm512_storeu_si512(out, _mm512_shuffle_i64x2(ab01, cd01, 0x88));
+    _mm512_storeu_si512(out + 1, _mm512_shuffle_i64x2(ab01, cd01, 0xDD));
+    _mm512_storeu_si512(out + 2, _mm512_shuffle_i64x2(ab23, cd23, 0x88));
+    _mm512_storeu_si512(out + 3, _mm512_shuffle_i64x2(ab23, cd23, 0xDD));
+  }
   static __m512i Clamp32(__m512i X, __m512i Lo, __m512i Hi) {
     return _mm512_min_epi32(_mm512_max_epi32(X, Lo), Hi);
   }

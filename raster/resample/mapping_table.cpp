@@ -3,7 +3,10 @@
 #include "raster/resample/filter_kernel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -23,6 +26,34 @@ void Normalise(TCluster& Cluster) {
   if (sum != 256) Cluster[(Cluster.size() - 1) / 2].Weight -= sum - 256;
 }
 
+// The kernel's weights by argument, remembered: whole-number enlargements
+// and reductions ask for a handful of distinct arguments over and over,
+// and the kernel (a sine or two for some filters) costs more than the look-up.
+// The arguments are told apart by their bits, so a remembered weight is
+// always the one the kernel gives.
+class TWeightCache {
+public:
+  explicit TWeightCache(TFilterWeight Weight) : weight_(Weight) {}
+
+  float operator()(float X) {
+    uint32_t bits;
+    std::memcpy(&bits, &X, sizeof bits);
+    TSlot& slot = slots_[(bits * 2654435761u) >> (32 - kSlotBits)];
+    if (!slot.Used || slot.Bits != bits) slot = {bits, weight_(X), true};
+    return slot.Value;
+  }
+
+private:
+  static constexpr int kSlotBits = 8;
+  struct TSlot {
+    uint32_t Bits;
+    float Value;
+    bool Used;
+  };
+  TFilterWeight weight_;
+  std::array<TSlot, size_t(1) << kSlotBits> slots_{};
+};
+
 }  // namespace
 
 TMappingTable BuildMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
@@ -41,6 +72,7 @@ TMappingTable BuildMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, in
   const float scale = float(double(dstW) / double(srcW));
   const float invScale = float(1.0 / double(scale));
   const TFilterKernel kernel = FilterKernel(Filter);
+  TWeightCache weightOf(kernel.Weight);
   const bool reducing = scale < 1.0f;
   const float radius = reducing ? kernel.Radius * invScale : kernel.Radius;
 
@@ -56,9 +88,9 @@ TMappingTable BuildMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, in
       int32_t weight;
       if (reducing) {
         const float x = float((double(center) - double(j)) * scale);
-        weight = RoundWeight(double(kernel.Weight(x)) * 256.0 * scale);
+        weight = RoundWeight(double(weightOf(x)) * 256.0 * scale);
       } else {
-        weight = RoundWeight(double(kernel.Weight(float(double(center) - double(j)))) * 256.0);
+        weight = RoundWeight(double(weightOf(float(double(center) - double(j)))) * 256.0);
       }
       Append(cluster, j, weight, SrcLo, SrcHi);
     }

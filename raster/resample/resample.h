@@ -13,6 +13,7 @@
 // that takes the table prepared for DstArea's columns.
 
 #include "raster/bitmap/bitmap32.h"
+#include "raster/resample/mapping_table.h"
 #include "raster/resample/resample_helpers.h"
 
 #include <cstddef>
@@ -25,10 +26,11 @@ void SampleNearest(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src,
 
 // The kernel resampler's horizontal table for the destination columns
 // ClipLo..ClipHi of DstLo..DstHi, from the source columns SrcLo..SrcHi (a
-// non-empty span): one run of taps whose offsets count from Lowest, the
-// lowest source column any destination column uses, and Count source
-// columns from there are read.
+// non-empty span), as clusters and as one run of taps whose offsets count
+// from Lowest, the lowest source column any destination column uses; Count
+// source columns from there are read.
 struct TKernelColumns {
+  TMappingTable Table;
   std::vector<TKernelTap> Taps;
   std::vector<int32_t> Starts;
   int32_t Lowest = 0;

@@ -67,6 +67,9 @@ struct TResampleHelpers {
   TKernelRowSums RowSums;
   TKernelColumnPack ColumnPack;
   TGatherRow GatherRow;
+  TKernelDenseRowSums DenseRowSums;
+  TKernelSplitColumnPack SplitColumnPack;
+  TKernelDenseHorizontalPass DenseHorizontalPass;
 };
 
 // The installed helpers.

@@ -109,6 +109,51 @@ void ColumnPackPlain(const int32_t* const* Rows, const int32_t* Weights, int32_t
   }
 }
 
+// The two 16-bit halves of a word, signed.
+inline int32_t LowHalf(uint32_t W) { return int16_t(W & 0xFFFF); }
+inline int32_t HighHalf(uint32_t W) { return int16_t(W >> 16); }
+
+void DenseRowSumsPlain(const TColor32* Row, const TKernelDenseColumns& Plan, int32_t* Sums) {
+  const int32_t pairs = DensePairCount(Plan.Taps);
+  for (int32_t i = 0; i < Plan.Count; ++i) {
+    const TColor32* p = Row + Plan.Bases[i];
+    const uint32_t* w = Plan.Pairs + ptrdiff_t(i / 4) * pairs * 16 + (i % 4) * 4;
+    int32_t h[4] = {0, 0, 0, 0};
+    for (int32_t t = 0; t < Plan.Taps; ++t) {
+      const uint32_t pair = w[(t / 2) * 16];
+      const int32_t weight = t % 2 == 0 ? LowHalf(pair) : HighHalf(pair);
+      for (int k = 0; k < 4; ++k) h[k] += weight * int32_t((p[t] >> (8 * k)) & 0xFF);
+    }
+    for (int k = 0; k < 4; ++k) Sums[4 * ptrdiff_t(i) + k] = SplitSum(h[k], Plan.Shift);
+  }
+}
+
+void SplitColumnPackPlain(const int32_t* const* Rows, const uint32_t* WeightPairs, int32_t TapCount,
+                          int32_t Count, bool Clamp, TColor32* Out) {
+  for (int32_t i = 0; i < Count; ++i) {
+    int32_t acc[4] = {0, 0, 0, 0};
+    for (int32_t t = 0; t < TapCount; ++t)
+      for (int k = 0; k < 4; ++k) {
+        const uint32_t s = uint32_t(Rows[t][4 * ptrdiff_t(i) + k]);
+        acc[k] += LowHalf(WeightPairs[t]) * LowHalf(s) + HighHalf(WeightPairs[t]) * HighHalf(s);
+      }
+    Out[i] = PackKernelPixel(acc, Clamp);
+  }
+}
+
+void DenseHorizontalPassPlain(const int32_t* Sums, const TKernelDenseTaps& Plan, bool Clamp,
+                              TColor32* Out) {
+  const int32_t stride = DenseTapStride(Plan.Taps);
+  for (int32_t i = 0; i < Plan.Count; ++i) {
+    const int32_t* s = Sums + 4 * ptrdiff_t(Plan.Bases[i]);
+    const int32_t* w = Plan.Weights + ptrdiff_t(i) * stride;
+    int32_t acc[4] = {0, 0, 0, 0};
+    for (int32_t t = 0; t < Plan.Taps; ++t)
+      for (int c = 0; c < 4; ++c) acc[c] += w[t] * s[4 * t + c];
+    Out[i] = PackKernelPixel(acc, Clamp);
+  }
+}
+
 void GatherRowPlain(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out) {
   for (int32_t i = 0; i < Plan.Count; ++i) Out[i] = Row[Plan.Columns[i]];
 }
@@ -118,5 +163,6 @@ void GatherRowPlain(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out)
 void InstallPlainResampleHelpers(TResampleHelpers& Set) {
   Set = {Interpolate4Plain,   InterpolateRowPlain, InterpolateColumnsPlain, InterpolateRowsPlain,
          BlockAveragePlain,   VerticalPassPlain,   HorizontalPassPlain,     RowSumsPlain,
-         ColumnPackPlain,     GatherRowPlain};
+         ColumnPackPlain,     GatherRowPlain,      DenseRowSumsPlain,       SplitColumnPackPlain,
+         DenseHorizontalPassPlain};
 }

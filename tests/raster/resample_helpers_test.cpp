@@ -81,6 +81,99 @@ TEST_P(SimdHelpers, KernelPassesMatchThePlainPasses) {
   }
 }
 
+// The 16-bit passes of vertical enlargements: dense rows of 1 to 20 taps,
+// so that windows of one load, of two and of more occur, with columns in
+// any order near the row's end, every split, and rows of split sums with
+// both halves anywhere in their range; clamped and masked packing.
+TEST_P(SimdHelpers, SixteenBitKernelPassesMatchThePlainPasses) {
+  for (uint32_t seed = 1; seed <= 400; ++seed) {
+    std::mt19937 rng(seed);
+    const int32_t count = int32_t(rng() % 45);
+    const int32_t taps = 1 + int32_t(rng() % 20);
+    const int32_t rowLength = taps + int32_t(rng() % 30);
+    const int32_t skew = int32_t(rng() % 5);
+    std::vector<TColor32> pixels(size_t(skew + rowLength));
+    for (TColor32& p : pixels) p = rng();
+    const int32_t groups = (count + 3) / 4, pairs = DensePairCount(taps);
+    std::vector<int32_t> bases(size_t(groups) * 4);
+    for (int32_t& b : bases) b = int32_t(rng() % uint32_t(rowLength - taps + 1));
+    // Any weights, and none on the taps that pad a window to pairs of pairs.
+    std::vector<uint32_t> weightPairs(size_t(groups) * size_t(pairs) * 16);
+    for (size_t i = 0; i < weightPairs.size(); i += 4) {
+      const int32_t tap = 2 * int32_t(i / 16 % size_t(pairs));
+      const uint32_t low = tap < taps ? rng() & 0xFFFF : 0;
+      const uint32_t high = tap + 1 < taps ? rng() << 16 : 0;
+      std::fill_n(weightPairs.begin() + ptrdiff_t(i), 4, low | high);
+    }
+    const TKernelDenseColumns plan{count,        taps, rowLength, bases.data(), weightPairs.data(),
+                                   int32_t(rng() % 16)};
+    std::vector<int32_t> sumsPlain(size_t(count) * 4 + 8, -1), sumsSimd = sumsPlain;
+    plain_.DenseRowSums(pixels.data() + skew, plan, sumsPlain.data());
+    simd_.DenseRowSums(pixels.data() + skew, plan, sumsSimd.data());
+    for (size_t i = 0; i < sumsPlain.size(); ++i)
+      ASSERT_EQ(sumsPlain[i], sumsSimd[i]) << "seed " << seed << ", row sum " << i;
+
+    // Down over rows of any split sums, with weight pairs kept off
+    // (-32768, -32768), the one product pair whose sum does not fit.
+    const int32_t rows = 1 + int32_t(rng() % 9);
+    std::vector<std::vector<int32_t>> records(static_cast<size_t>(rows));
+    for (auto& r : records) {
+      r.resize(size_t(count) * 4);
+      for (int32_t& v : r) v = int32_t(rng() % 0x10000 | (rng() % 0x800 - 0x400) << 16);
+    }
+    std::vector<const int32_t*> tapRows;
+    std::vector<uint32_t> down;
+    for (int32_t t = 0, n = 1 + int32_t(rng() % 8); t < n; ++t) {
+      tapRows.push_back(records[rng() % uint32_t(rows)].data());
+      down.push_back(SplitWeightPair(int32_t(rng() % 700) - 200, int32_t(rng() % 6)));
+    }
+    for (bool clamp : {false, true}) {
+      std::vector<TColor32> outPlain(size_t(count) + 1, 0xDEADBEEF), outSimd = outPlain;
+      plain_.SplitColumnPack(tapRows.data(), down.data(), int32_t(down.size()), count, clamp,
+                             outPlain.data());
+      simd_.SplitColumnPack(tapRows.data(), down.data(), int32_t(down.size()), count, clamp,
+                            outSimd.data());
+      for (size_t i = 0; i < outPlain.size(); ++i)
+        ASSERT_EQ(outPlain[i], outSimd[i]) << "seed " << seed << ", clamp " << clamp
+                                           << ", pixel " << i << ": " << Hex(outPlain[i])
+                                           << " vs " << Hex(outSimd[i]);
+    }
+  }
+}
+
+// The horizontal pass of reductions over windows of 1 to 40 records, in
+// any order and overlapping, over sums of either sign, clamped and masked,
+// for every count up to a few groups of four.
+TEST_P(SimdHelpers, DenseHorizontalPassMatchesThePlainOne) {
+  for (uint32_t seed = 1; seed <= 400; ++seed) {
+    std::mt19937 rng(seed);
+    const int32_t count = int32_t(rng() % 23);
+    const int32_t taps = 1 + int32_t(rng() % 40);
+    const int32_t stride = DenseTapStride(taps);
+    const int32_t records = taps + int32_t(rng() % 30);
+    std::vector<int32_t> sums(size_t(records + stride - taps) * 4);
+    // Sums whose weighed totals fit 32 bits: 40 x 450 x 98,304 < 2^31.
+    for (int32_t& v : sums) v = int32_t(rng() % 0x20000) - 0x8000;
+    std::vector<int32_t> bases(static_cast<size_t>(count));
+    std::vector<int32_t> weights(size_t(count) * size_t(stride), 0);
+    for (int32_t i = 0; i < count; ++i) {
+      bases[size_t(i)] = int32_t(rng() % uint32_t(records - taps + 1));
+      for (int32_t t = 0; t < taps; ++t)
+        weights[size_t(i) * size_t(stride) + size_t(t)] = int32_t(rng() % 600) - 150;
+    }
+    const TKernelDenseTaps plan{count, taps, bases.data(), weights.data()};
+    for (bool clamp : {false, true}) {
+      std::vector<TColor32> outPlain(size_t(count) + 1, 0xDEADBEEF), outSimd = outPlain;
+      plain_.DenseHorizontalPass(sums.data(), plan, clamp, outPlain.data());
+      simd_.DenseHorizontalPass(sums.data(), plan, clamp, outSimd.data());
+      for (size_t i = 0; i < outPlain.size(); ++i)
+        ASSERT_EQ(outPlain[i], outSimd[i]) << "seed " << seed << ", clamp " << clamp
+                                           << ", pixel " << i << ": " << Hex(outPlain[i])
+                                           << " vs " << Hex(outSimd[i]);
+    }
+  }
+}
+
 // Also the variant that prefetches, which only a processor with 3DNow! gets.
 TEST_P(SimdHelpers, BlockAverageMatchesThePlainOne) {
 #if QUORVANE_VECTOR_SET

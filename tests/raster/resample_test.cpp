@@ -97,10 +97,48 @@ TEST(MappingTable, HalvingWithLinearWeights) {
   EXPECT_EQ(t[3].back().SourceIndex, 7);
 }
 
+// Each cluster depends on its own destination pixel alone: built as a
+// table of one, it equals its place in the whole table, whose many kernel
+// arguments (hundreds of distinct ones at the odd scales) are looked up
+// among the ones computed before them.
+TEST(MappingTable, EachClusterIsTheSameInAClippedTable) {
+  const std::pair<int32_t, int32_t> scales[] = {{256, 1024}, {97, 700}, {1000, 301}, {4096, 1024},
+                                                {333, 334}};
+  for (TStretchFilter f : kKernelFilters)
+    for (auto [srcW, dstW] : scales) {
+      const TMappingTable whole = BuildMappingTable(-3, dstW - 3, -3, dstW - 3, 5, 5 + srcW, f);
+      for (int32_t i = 0; i < dstW; i += 7) {
+        const TMappingTable one = BuildMappingTable(-3, dstW - 3, i - 3, i - 2, 5, 5 + srcW, f);
+        ASSERT_EQ(one.size(), 1u);
+        const TCluster& expected = whole[size_t(i)];
+        ASSERT_EQ(one[0].size(), expected.size()) << "filter " << int(f) << ", " << srcW << " into "
+                                                  << dstW << ", cluster " << i;
+        for (size_t k = 0; k < expected.size(); ++k) {
+          EXPECT_EQ(one[0][k].SourceIndex, expected[k].SourceIndex);
+          ASSERT_EQ(one[0][k].Weight, expected[k].Weight)
+              << "filter " << int(f) << ", " << srcW << " into " << dstW << ", cluster " << i;
+        }
+      }
+    }
+}
+
 using Resamplers = RoutineSetTest;
 
 using TResampler = std::function<void(TBitmap32*, TRect, TRect, TBitmap32*, TRect, TDrawMode,
                                       const TPixelCombineEvent&)>;
+
+// The kernel resampler's pixel from the two weight tables' clusters of its
+// column and row, as one double sum over the source pixels.
+TColor32 DirectSum(TBitmap32& Src, const TCluster& Across, const TCluster& Down,
+                   TStretchFilter Filter) {
+  int32_t sums[4] = {0, 0, 0, 0};
+  for (const ClusterEntry& v : Down)
+    for (const ClusterEntry& h : Across)
+      for (int c = 0; c < 4; ++c)
+        sums[c] += v.Weight * h.Weight *
+                   int32_t((*Src.PixelAddress(h.SourceIndex, v.SourceIndex) >> (8 * c)) & 0xFF);
+  return PackKernelPixel(sums, Filter == sfLanczos || Filter == sfMitchell);
+}
 
 TResampler KernelWith(TStretchFilter F) {
   return [F](TBitmap32* D, TRect DR, TRect DA, TBitmap32* S, TRect SR, TDrawMode Op,
@@ -325,19 +363,67 @@ TEST_P(Resamplers, KernelEqualsTheDirectSumOfBothTables) {
                                                    area.Right, srcRect.Left, srcRect.Right, filter);
     const TMappingTable down = BuildMappingTable(dstRect.Top, dstRect.Bottom, area.Top, area.Bottom,
                                                  srcRect.Top, srcRect.Bottom, filter);
-    const bool clamp = filter == sfLanczos || filter == sfMitchell;
     for (int32_t y = area.Top; y < area.Bottom; ++y)
-      for (int32_t x = area.Left; x < area.Right; ++x) {
-        int32_t sums[4] = {0, 0, 0, 0};
-        for (const ClusterEntry& v : down[size_t(y - area.Top)])
-          for (const ClusterEntry& h : across[size_t(x - area.Left)])
-            for (int c = 0; c < 4; ++c)
-              sums[c] += v.Weight * h.Weight *
-                         int32_t((*src->PixelAddress(h.SourceIndex, v.SourceIndex) >> (8 * c)) & 0xFF);
-        ASSERT_EQ(*dst->PixelAddress(x, y), PackKernelPixel(sums, clamp))
+      for (int32_t x = area.Left; x < area.Right; ++x)
+        ASSERT_EQ(*dst->PixelAddress(x, y),
+                  DirectSum(*src, across[size_t(x - area.Left)], down[size_t(y - area.Top)], filter))
             << "seed " << seed << ", filter " << int(filter) << ", pixel " << x << ", " << y;
-      }
   }
+}
+
+// Vertical enlargements weigh down blocks of rows in strips of columns:
+// destinations wide enough for several strips, clipped on every side, with
+// heights that leave a block short, against the same double sum; dmCustom
+// sees the same pixels in the same order. A square draw's axes share one
+// table. Reductions down weigh across over windows up to a length, tap by
+// tap beyond it.
+TEST_P(Resamplers, WideKernelDrawsEqualTheDirectSum) {
+  struct Case {
+    int32_t srcW, srcH, dstW, dstH;
+    TRect dstRect, area;
+  };
+  const Case cases[] = {
+      {70, 9, 700, 23, RectOf(0, 0, 700, 23), RectOf(0, 0, 700, 23)},
+      {300, 5, 610, 31, RectOf(-40, -3, 620, 30), RectOf(3, 2, 600, 29)},
+      {600, 4, 520, 13, RectOf(-5, 0, 520, 13), RectOf(0, 1, 520, 12)},  // reduced across
+      {5000, 3, 520, 9, RectOf(0, 0, 520, 9), RectOf(0, 0, 520, 9)},     // beyond dense windows
+      {3, 2, 520, 7, RectOf(0, 0, 520, 7), RectOf(0, 0, 520, 7)},
+      {30, 30, 264, 264, RectOf(-3, -3, 261, 261), RectOf(0, 0, 261, 261)},  // one table
+      // Reduced down: across over windows of records, and tap by tap
+      // beyond their longest.
+      {2000, 30, 300, 7, RectOf(0, -2, 300, 7), RectOf(0, 0, 300, 7)},
+      {2000, 30, 37, 7, RectOf(-3, 0, 40, 7), RectOf(0, 0, 37, 7)},
+  };
+  for (const Case& c : cases)
+    for (TStretchFilter filter : kKernelFilters) {
+      SCOPED_TRACE(testing::Message() << "filter " << int(filter) << ", " << c.srcW << "x"
+                                      << c.srcH << " to " << c.dstW << "x" << c.dstH);
+      auto src = RandomBitmap(c.srcW, c.srcH, uint32_t(c.dstW + filter));
+      auto dst = FilledBitmap(c.dstW, c.dstH, kSentinel);
+      ResampleKernel(dst.get(), c.dstRect, c.area, src.get(), src->FullRect(), dmOpaque, {},
+                     filter);
+      const TMappingTable across = BuildMappingTable(c.dstRect.Left, c.dstRect.Right, c.area.Left,
+                                                     c.area.Right, 0, c.srcW, filter);
+      const TMappingTable down = BuildMappingTable(c.dstRect.Top, c.dstRect.Bottom, c.area.Top,
+                                                   c.area.Bottom, 0, c.srcH, filter);
+      std::vector<TColor32> inOrder;
+      for (int32_t y = 0; y < c.dstH; ++y)
+        for (int32_t x = 0; x < c.dstW; ++x) {
+          const bool inside = x >= c.area.Left && x < c.area.Right && y >= c.area.Top &&
+                              y < c.area.Bottom;
+          const TColor32 expected =
+              inside ? DirectSum(*src, across[size_t(x - c.area.Left)],
+                                 down[size_t(y - c.area.Top)], filter)
+                     : kSentinel;
+          ASSERT_EQ(*dst->PixelAddress(x, y), expected) << "pixel " << x << ", " << y;
+          if (inside) inOrder.push_back(expected);
+        }
+      std::vector<TColor32> seen;
+      const TPixelCombineEvent record = [&](TColor32 F, TColor32&, TColor32) { seen.push_back(F); };
+      ResampleKernel(dst.get(), c.dstRect, c.area, src.get(), src->FullRect(), dmCustom, record,
+                     filter);
+      EXPECT_EQ(seen, inOrder);
+    }
 }
 
 // Nearest sampling with dmOpaque within one bitmap gathers pixel by pixel in
