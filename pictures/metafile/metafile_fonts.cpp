@@ -399,6 +399,11 @@ TTextLayout LayOutText(const TGdiFont& Font, const std::u16string& Chars, bool W
     layout.UnderlineThickness = p->underline_thickness / unitsPerEm;
     layout.UnderlinePosition = -p->underline_position / unitsPerEm;
   }
+  // Some faces put their underline's top on the baseline, where it runs
+  // into the letters' feet and reads as part of them; such a line goes
+  // down to half the cell's descent, where the common faces have it.
+  const double underlineTop = layout.UnderlinePosition - layout.UnderlineThickness / 2;
+  if (underlineTop < layout.Descent / 2) layout.UnderlinePosition += layout.Descent / 2 - underlineTop;
 
   const std::vector<char32_t> codes = Decode(Chars, Wide, symbol, Font.CharSet);
   for (size_t i = 0; i < Chars.size(); ++i) {

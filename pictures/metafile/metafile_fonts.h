@@ -39,7 +39,7 @@ struct TTextLayout {
   double Ascent = 0.8;
   double Descent = 0.2;
   double AverageWidth = 0.5;
-  double UnderlinePosition = 0.1;  // below the baseline
+  double UnderlinePosition = 0.1;  // the line's middle below the baseline
   double UnderlineThickness = 0.05;
   double StrikeOutPosition = 0.25;  // above the baseline
   double StrikeOutThickness = 0.05;

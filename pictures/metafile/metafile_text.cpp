@@ -163,10 +163,14 @@ QPainterPath RunLines(const TPlacedRun& Run, const TGdiFont& Font) {
         QRectF(Run.Start.x(), Run.Baseline + Position * Run.Em - h / 2, Run.Total().x(), h).normalized();
     QPainterPath p;
     if (snap) {
+      // Whole pixels: the line's ends are rounded, its thickness is, so
+      // that lines of one thickness keep it wherever they fall.
       const QRectF on = Run.ToDevice.mapRect(line);
+      const bool across = std::abs(Run.ToDevice.m11()) >= std::abs(Run.ToDevice.m21());  // along canvas x
       const double left = std::round(on.left()), top = std::round(on.top());
-      p.addRect(QRectF(left, top, std::max(std::round(on.right()) - left, 1.0),
-                       std::max(std::round(on.bottom()) - top, 1.0)));
+      const double width = across ? std::round(on.right()) - left : std::round(on.width());
+      const double height = across ? std::round(on.height()) : std::round(on.bottom()) - top;
+      p.addRect(QRectF(left, top, std::max(width, 1.0), std::max(height, 1.0)));
     } else {
       p.addRect(line);
       p = Run.ToDevice.map(p);

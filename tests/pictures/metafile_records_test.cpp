@@ -369,6 +369,35 @@ TEST(MetafileText, HeightsUnderlineAndFaces) {
   EXPECT_GT(Count(*draw({.Weight = 700})), Count(*draw({})) * 5 / 4);
 }
 
+// An underline clears the letters' feet by a row at least, in regular
+// and bold faces and at any size, and keeps its thickness wherever a
+// scaled mapping puts it between pixels.
+TEST(MetafileText, UnderlinesClearTheLettersAndKeepTheirThickness) {
+  enum : uint32_t { EMR_SETWINDOWEXTEX = 9, EMR_SETVIEWPORTEXTEX = 11, EMR_SETMAPMODE = 17 };
+  // Text on the baseline at Y; Scaled: three logical units to two pixels.
+  const auto draw = [](const FontSpec& Font, int32_t Y, const std::u16string& Text, bool Scaled = false) {
+    EmfWriter w;
+    if (Scaled) w.Add(EMR_SETMAPMODE, {8}).Add(EMR_SETWINDOWEXTEX, {3, 3}).Add(EMR_SETVIEWPORTEXTEX, {2, 2});
+    EmfFont(w, 1, Font).Add(EMR_SETBKMODE, {1}).Add(EMR_SETTEXTALIGN, {int32_t(TA_BASELINE)});
+    return Read("t.emf", EmfText(w, {10, Y, Text}).Bytes(2 * kInch, kInch));
+  };
+  for (const int32_t weight : {400, 700})
+    for (const int32_t height : {-12, -20, -64}) {
+      SCOPED_TRACE(testing::Message() << "weight " << weight << ", height " << height);
+      const int32_t baseline = height == -64 ? 80 : 50;
+      const Box letters = DarkInk(*draw({.Height = height, .Weight = weight}, baseline, u"Hxo"));
+      const Box line = Ink(*draw({.Height = height, .Underline = true, .Weight = weight}, baseline, u"  "));
+      ASSERT_FALSE(line.Empty());
+      EXPECT_GE(letters.Bottom, baseline - 1);
+      EXPECT_GT(line.Top, letters.Bottom + 1);
+      // Within the cell's descent.
+      EXPECT_LE(line.Bottom, baseline - height / 4);
+    }
+  const FontSpec font{.Height = -30, .Underline = true};
+  const int thickness = Ink(*draw(font, 75, u"  ", true)).Height();
+  for (const int32_t y : {76, 77}) EXPECT_EQ(Ink(*draw(font, y, u"  ", true)).Height(), thickness) << y;
+}
+
 // The window reads pictures on worker threads (its loads, the open
 // dialog's previews), so two reads may set text at once. The faces and the
 // fontconfig lookups they share give each read the pixels it gets alone,
