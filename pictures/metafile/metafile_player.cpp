@@ -89,8 +89,8 @@ public:
   void RestoreDC(int32_t Which) override { dc_.RestoreDC(Which); }
 
   void SetBkMode(uint32_t Mode) override { dc_.State().BkMode = Mode; }
-  // Modes past the sixteen there are are refused, as the platform refuses
-  // them.
+  // A mode that is none of the sixteen is refused, as the platform
+  // refuses it.
   void SetRop2(uint32_t Mode) override {
     if (Mode >= R2_BLACK && Mode <= R2_WHITE) dc_.State().Rop2 = Mode;
   }
