@@ -1,5 +1,6 @@
 // Writes the seed files of the BMP, JPEG, PNG and "Data" fuzzers, and those of
-// the metafile fuzzer for its pens and bitmap records, into the folder
+// the metafile fuzzer for its pens, bitmap records and raster operations
+// of pens and brushes, into the folder
 // given on the command line (fuzz/seeds): one small file per layout the
 // readers tell apart, so that a campaign starts from every branch of the
 // header parsing instead of from nothing. Run it again after changing a
@@ -223,6 +224,33 @@ void WriteMetafiles(const std::filesystem::path& Dir) {
   blits.AddBytes(0x0F43, mf::Bytes().U32(0xCC0020).U16(1).U16(2).U16(2).U16(0).U16(0).U16(8).U16(8).U16(40).U16(12)
                              .Raw(indexed.Packed()));
   Write(Dir / "older_blits.wmf", blits.Placeable(0, 0, 64, 64, 96));
+
+  // The binary raster operations: each of the sixteen (and two that are
+  // none) in turn, for a filled and outlined rectangle, a line, a hatched
+  // ellipse and a painted region, one of them under a saved state.
+  mf::EmfWriter mixes;
+  mixes.Add(39, {1, 0, 0x33AA55, 0}).Add(37, {1}).Add(43, {0, 0, 64, 64});
+  mixes.Add(39, {2, 2, 0x0FC0F0, 3}).Add(38, {3, 0, 2, 0, 0xF00F0F}).Add(37, {3});
+  for (int32_t mode = 0; mode <= 17; ++mode) {
+    const int32_t at = (mode % 6) * 10, row = (mode / 6) * 20;
+    if (mode == 7) mixes.Add(33);
+    mixes.Add(20, {mode}).Add(37, {1}).Add(43, {at, row, at + 9, row + 9});
+    mixes.Add(27, {at, row + 12}).Add(54, {at + 9, row + 12});
+    mixes.Add(37, {2}).Add(42, {at, row + 14, at + 9, row + 19});
+    if (mode == 7) mixes.Add(34, {-1});
+  }
+  mixes.AddBytes(74, mf::Bytes().U32(50).U32(50).U32(61).U32(61).U32(48).U32(32).U32(1).U32(1).U32(16)
+                         .U32(50).U32(50).U32(62).U32(62).U32(50).U32(50).U32(62).U32(62));
+  Write(Dir / "mix_modes.emf", mixes.Bytes(1693, 1693));
+  mf::WmfWriter wmfMixes;
+  wmfMixes.Add(0x02FC, {0, 0xAA55, 0x33, 0}).Add(0x012D, {0}).Add(0x041B, {65, 65, -1, -1});
+  wmfMixes.Add(0x02FA, {0, 2, 0, 0x0F0F, 0xF0}).Add(0x012D, {1});
+  for (int32_t mode = 0; mode <= 17; ++mode) {
+    const int32_t at = (mode % 6) * 10, row = (mode / 6) * 20;
+    wmfMixes.Add(0x0104, {mode}).Add(0x041B, {row + 9, at + 9, row, at});
+    wmfMixes.Add(0x0214, {row + 12, at}).Add(0x0213, {row + 12, at + 9});
+  }
+  Write(Dir / "mix_modes.wmf", wmfMixes.Placeable(0, 0, 64, 64, 96));
 }
 
 }  // namespace

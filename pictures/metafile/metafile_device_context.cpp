@@ -160,6 +160,33 @@ void TDeviceContext::ApplyClip() {
   else painter_.setClipping(false);
 }
 
+bool TDeviceContext::BeginMix() {
+  // Qt's raster operations mix the colour bytes bitwise and keep each
+  // pixel opaque, as the platform's do on its bitmaps.
+  static constexpr QPainter::CompositionMode kModes[] = {
+      QPainter::RasterOp_ClearDestination,          // R2_BLACK: 0
+      QPainter::RasterOp_NotSourceAndNotDestination,  // R2_NOTMERGEPEN: ~(P | D)
+      QPainter::RasterOp_NotSourceAndDestination,   // R2_MASKNOTPEN: ~P & D
+      QPainter::RasterOp_NotSource,                 // R2_NOTCOPYPEN: ~P
+      QPainter::RasterOp_SourceAndNotDestination,   // R2_MASKPENNOT: P & ~D
+      QPainter::RasterOp_NotDestination,            // R2_NOT: ~D
+      QPainter::RasterOp_SourceXorDestination,      // R2_XORPEN: P ^ D
+      QPainter::RasterOp_NotSourceOrNotDestination,  // R2_NOTMASKPEN: ~(P & D)
+      QPainter::RasterOp_SourceAndDestination,      // R2_MASKPEN: P & D
+      QPainter::RasterOp_NotSourceXorDestination,   // R2_NOTXORPEN: ~(P ^ D)
+      QPainter::CompositionMode_Destination,        // R2_NOP: D
+      QPainter::RasterOp_NotSourceOrDestination,    // R2_MERGENOTPEN: ~P | D
+      QPainter::CompositionMode_SourceOver,         // R2_COPYPEN: P
+      QPainter::RasterOp_SourceOrNotDestination,    // R2_MERGEPENNOT: P | ~D
+      QPainter::RasterOp_SourceOrDestination,       // R2_MERGEPEN: P | D
+      QPainter::RasterOp_SetDestination,            // R2_WHITE: 1
+  };
+  const uint32_t mode = state_.Rop2 >= R2_BLACK && state_.Rop2 <= R2_WHITE ? state_.Rop2 : R2_COPYPEN;
+  if (mode == R2_NOP) return false;
+  painter_.setCompositionMode(kModes[mode - R2_BLACK]);
+  return true;
+}
+
 void TDeviceContext::PrepareBackground() {
   ApplyClip();
   painter_.setBackgroundMode(state_.BkMode == kTransparent ? Qt::TransparentMode : Qt::OpaqueMode);

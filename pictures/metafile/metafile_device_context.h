@@ -23,6 +23,12 @@ enum : int32_t { MM_TEXT = 1, MM_LOMETRIC, MM_HIMETRIC, MM_LOENGLISH, MM_HIENGLI
                  MM_ISOTROPIC, MM_ANISOTROPIC };
 // Background mode, polygon fill mode and arc direction values.
 constexpr uint32_t kTransparent = 1, kWinding = 2, kClockwise = 2;
+// The binary raster operations of pens and brushes: how the pen's or the
+// brush's colour P mixes with the pixel D that is there.
+enum : uint32_t {
+  R2_BLACK = 1, R2_NOTMERGEPEN, R2_MASKNOTPEN, R2_NOTCOPYPEN, R2_MASKPENNOT, R2_NOT, R2_XORPEN, R2_NOTMASKPEN,
+  R2_MASKPEN, R2_NOTXORPEN, R2_NOP, R2_MERGENOTPEN, R2_COPYPEN, R2_MERGEPENNOT, R2_MERGEPEN, R2_WHITE
+};
 
 // Scales and extents past this come only from repeated scaling records;
 // they are refused so that coordinates stay finite.
@@ -42,6 +48,7 @@ struct TDcState {
   TGdiBrush Brush{BS_SOLID, 0xFFFFFF, 0, nullptr};
   uint32_t BkMode = 2;
   uint32_t BkColor = 0xFFFFFF;
+  uint32_t Rop2 = R2_COPYPEN;
   uint32_t FillMode = 1;
   uint32_t ArcDirection = 1;
   double MiterLimit = kDefaultMiterLimit;
@@ -123,6 +130,11 @@ public:
   // The clip, and the background mode and colour that fill the gaps of
   // hatches and dashes.
   void PrepareBackground();
+  // Sets the painter to mix what pens and brushes draw by the binary raster
+  // operation; false for R2_NOP, which leaves every pixel as it is. The
+  // painter draws plainly again after EndMix.
+  bool BeginMix();
+  void EndMix() { painter_.setCompositionMode(QPainter::CompositionMode_SourceOver); }
   // Where drawing may go: the clip within the canvas.
   QRegion Drawable() const { return state_.Clip ? *state_.Clip & canvasRect_ : QRegion(canvasRect_); }
 
@@ -150,4 +162,20 @@ private:
   std::vector<TDcState> saved_;
   bool inPath_ = false;
   QPainterPath path_;
+};
+
+// Holds the painter in the binary raster operation of pens and brushes
+// for one drawing, also when the drawing is cut short.
+class TPenMix {
+public:
+  explicit TPenMix(TDeviceContext& Dc) : dc_(Dc), draws_(Dc.BeginMix()) {}
+  ~TPenMix() { dc_.EndMix(); }
+  TPenMix(const TPenMix&) = delete;
+  TPenMix& operator=(const TPenMix&) = delete;
+  // False where the operation leaves every pixel as it is.
+  bool Draws() const { return draws_; }
+
+private:
+  TDeviceContext& dc_;
+  bool draws_;
 };

@@ -399,6 +399,11 @@ TTextLayout LayOutText(const TGdiFont& Font, const std::u16string& Chars, bool W
     layout.UnderlineThickness = p->underline_thickness / unitsPerEm;
     layout.UnderlinePosition = -p->underline_position / unitsPerEm;
   }
+  // Some faces put their underline's top on the baseline, where it runs
+  // into the letters' feet and reads as part of them; such a line goes
+  // down to half the cell's descent, where the common faces have it.
+  const double underlineTop = layout.UnderlinePosition - layout.UnderlineThickness / 2;
+  if (underlineTop < layout.Descent / 2) layout.UnderlinePosition += layout.Descent / 2 - underlineTop;
 
   const std::vector<char32_t> codes = Decode(Chars, Wide, symbol, Font.CharSet);
   for (size_t i = 0; i < Chars.size(); ++i) {
@@ -460,18 +465,25 @@ bool SetSize(const TFontFace& Face, const QTransform& EmToCanvas) {
   return true;
 }
 
-FT_Int32 LoadTarget(bool Grey) { return Grey ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO; }
+// Grey glyphs are fitted by FreeType's hinter: the fonts' own instructions,
+// as FreeType runs them for grey-scale, fit heights alone and leave thin
+// stems smeared grey over two columns at small sizes.
+FT_Int32 LoadTarget(bool Grey) { return Grey ? FT_LOAD_TARGET_NORMAL | FT_LOAD_FORCE_AUTOHINT : FT_LOAD_TARGET_MONO; }
 
 }  // namespace
 
-std::optional<double> HintedAdvance(const TGlyphSource& Source, const QTransform& EmToCanvas, bool Grey) {
+std::optional<THintedAdvance> HintedAdvance(const TGlyphSource& Source, const QTransform& EmToCanvas, bool Grey) {
   if (Source.Face == nullptr) return std::nullopt;
   const std::lock_guard lock(LibraryLock());
   if (!SetSize(*Source.Face, EmToCanvas)) return std::nullopt;
   FT_Face f = Source.Face->Face;
   if (FT_Load_Glyph(f, Source.Index, FT_LOAD_NO_BITMAP | LoadTarget(Grey)) != 0) return std::nullopt;
   const double emboldened = Source.Embolden ? std::hypot(EmToCanvas.m21(), EmToCanvas.m22()) * kEmboldenShare : 0;
-  return std::round(double(f->glyph->advance.x) / 64 + emboldened);
+  THintedAdvance hinted;
+  hinted.Advance = std::round(double(f->glyph->advance.x) / 64 + emboldened);
+  hinted.LeftShift = double(f->glyph->lsb_delta) / 64;
+  hinted.RightShift = double(f->glyph->rsb_delta) / 64;
+  return hinted;
 }
 
 TGlyphCoverage RenderGlyph(const TGlyphSource& Source, const QTransform& EmToCanvas, const QPointF& Origin,

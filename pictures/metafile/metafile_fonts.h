@@ -39,7 +39,7 @@ struct TTextLayout {
   double Ascent = 0.8;
   double Descent = 0.2;
   double AverageWidth = 0.5;
-  double UnderlinePosition = 0.1;  // below the baseline
+  double UnderlinePosition = 0.1;  // the line's middle below the baseline
   double UnderlineThickness = 0.05;
   double StrikeOutPosition = 0.25;  // above the baseline
   double StrikeOutThickness = 0.05;
@@ -57,14 +57,27 @@ struct TGlyphCoverage {
   std::vector<uint8_t> Values;
 };
 
-// Source's advance hinted as RenderGlyph hints it, in whole canvas pixels
-// along the glyph's baseline; none when FreeType cannot load it.
-std::optional<double> HintedAdvance(const TGlyphSource& Source, const QTransform& EmToCanvas, bool Grey);
+// A glyph's advance hinted as RenderGlyph hints it, in whole canvas pixels
+// along its baseline, and how far hinting moved its left and its right
+// side bearing's edge (in pixels, hinted less unhinted). Set one after the
+// other by whole hinted advances alone, letters drift by these shifts into
+// their neighbours or away from them; the run moves a pen on by a pixel
+// where a pair's shifts differ by more than half of one.
+struct THintedAdvance {
+  double Advance = 0;
+  double LeftShift = 0, RightShift = 0;
+};
+
+// Source's hinted advance; none when FreeType cannot load it.
+std::optional<THintedAdvance> HintedAdvance(const TGlyphSource& Source, const QTransform& EmToCanvas, bool Grey);
 
 // Renders Source hinted at the size and turn that EmToCanvas (its linear
 // part: the em square, y down, to canvas pixels) gives it, with its origin
-// at Origin on the canvas. Grey: anti-aliased coverage; otherwise only 0 and
-// 255. Upright text (or text turned by quarter turns) has its origin put on
+// at Origin on the canvas. Grey: anti-aliased coverage, the outline fitted
+// by FreeType's own hinter, which puts stems and their edges on whole
+// pixels both ways, so that small text keeps crisp, dark stems; otherwise
+// only 0 and 255, hinted by the font's own instructions for black and
+// white. Upright text (or text turned by quarter turns) has its origin put on
 // a whole pixel, as hinting needs; other text keeps the exact origin.
 // Empty when the glyph has no pixels.
 TGlyphCoverage RenderGlyph(const TGlyphSource& Source, const QTransform& EmToCanvas, const QPointF& Origin, bool Grey);

@@ -89,6 +89,11 @@ public:
   void RestoreDC(int32_t Which) override { dc_.RestoreDC(Which); }
 
   void SetBkMode(uint32_t Mode) override { dc_.State().BkMode = Mode; }
+  // A mode that is none of the sixteen is refused, as the platform
+  // refuses it.
+  void SetRop2(uint32_t Mode) override {
+    if (Mode >= R2_BLACK && Mode <= R2_WHITE) dc_.State().Rop2 = Mode;
+  }
   void SetBkColor(uint32_t Color) override { dc_.State().BkColor = Color; }
   void SetPolyFillMode(uint32_t Mode) override { dc_.State().FillMode = Mode; }
   void SetArcDirection(uint32_t Direction) override { dc_.State().ArcDirection = Direction; }

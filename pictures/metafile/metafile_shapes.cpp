@@ -162,6 +162,8 @@ void TShapePainter::DrawRegion(TGdiRegionPaint Kind, const TGdiRegion& Region, i
   const TGdiBrush* brush = Kind == rpPaint || Brush < 0 ? &dc_.State().Brush : objects_.Brush(Brush, stock);
   if (brush == nullptr || brush->Style == BS_NULL) return;
   const QRegion visible = area & dc_.CanvasRect();
+  const TPenMix mix(dc_);
+  if (!mix.Draws()) return;
   dc_.Budget().SpendOn(visible);
   dc_.PrepareBackground();
   QPainterPath path;
@@ -229,6 +231,8 @@ QRectF TShapePainter::InsideFrame(const QRectF& Box, const QTransform& T) const 
 void TShapePainter::FillAndStroke(QPainterPath Fill, const QPainterPath& Outline) {
   if (dc_.InPath()) return dc_.Path().addPath(Fill);
   const QPen pen = Outline.isEmpty() ? QPen(Qt::NoPen) : dc_.Pen();
+  const TPenMix mix(dc_);
+  if (!mix.Draws()) return;
   dc_.Budget().SpendOn(Fill.isEmpty() ? Outline : Fill, PenReach(pen));
   dc_.PrepareBackground();
   Fill.setFillRule(dc_.FillRule());
@@ -244,6 +248,8 @@ void TShapePainter::Stroke(const QPainterPath& Line, bool Joined) {
     return;
   }
   const QPen pen = dc_.Pen();
+  const TPenMix mix(dc_);
+  if (!mix.Draws()) return;
   dc_.Budget().SpendOn(Line, PenReach(pen));
   dc_.PrepareBackground();
   StrokeWithPen(dc_.Painter(), Line, pen);

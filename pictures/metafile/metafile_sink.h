@@ -172,6 +172,8 @@ public:
   virtual void RestoreDC(int32_t /*Which*/) {}
 
   virtual void SetBkMode(uint32_t /*Mode*/) {}
+  // The binary raster operation (R2_*) that pens and brushes draw with.
+  virtual void SetRop2(uint32_t /*Mode*/) {}
   virtual void SetBkColor(uint32_t /*Color*/) {}
   virtual void SetPolyFillMode(uint32_t /*Mode*/) {}
   virtual void SetArcDirection(uint32_t /*Direction*/) {}

@@ -33,6 +33,9 @@ struct TPlacedRun {
   std::vector<QPointF> At;
   QPointF Start;          // where the first character starts
   double Baseline = 0;    // the baseline's offset below the reference
+  // How far hinting moved the last character's right edge, in canvas
+  // pixels, when the run moved on by its hinted advance.
+  double EndShift = 0;
   QTransform ToLogical, ToDevice;
 
   QPointF Total() const { return At.back(); }
@@ -64,9 +67,21 @@ bool Hinted(const QTransform& EmToCanvas) {
 // The font's quality asks for aliased text, else text is anti-aliased.
 bool Grey(const TGdiFont& Font) { return Font.Quality != DRAFT_QUALITY && Font.Quality != NONANTIALIASED_QUALITY; }
 
+// How many whole pixels a pen moves between two hinted glyphs whose facing
+// edges hinting moved by RightShift (the first's) and LeftShift (the
+// second's): one back where they came closer than unhinted by more than
+// half a pixel, one on where they moved apart by that much.
+double PairCorrection(double RightShift, double LeftShift) {
+  const double d = (RightShift - LeftShift) * 64;
+  return d > 32 ? -1 : d < -31 ? 1 : 0;
+}
+
 // Text laid out and placed for the state's font, alignment and character
-// extra; none when the font's size is out of all measure.
-std::optional<TPlacedRun> PlaceRun(const TGdiText& Text, const TDcState& State, const QTransform& T) {
+// extra; none when the font's size is out of all measure. LeadShift: how
+// far hinting moved the right edge of the character before the run, where
+// the run goes on from one (in canvas pixels).
+std::optional<TPlacedRun> PlaceRun(const TGdiText& Text, const TDcState& State, const QTransform& T,
+                                   double LeadShift) {
   const TGdiFont& font = State.Font;
   TPlacedRun run;
   run.Layout = LayOutText(font, Text.Chars, Text.Wide);
@@ -92,28 +107,39 @@ std::optional<TPlacedRun> PlaceRun(const TGdiText& Text, const TDcState& State, 
 
   // Characters without an advance of the record's move on by their glyph's
   // advance; on the canvas's pixel grid that is the hinted advance in whole
-  // pixels, as the glyphs are drawn.
+  // pixels, as the glyphs are drawn, with a pixel more or less between two
+  // glyphs whose facing edges hinting moved apart or together.
   const QTransform emToCanvas = run.EmToCanvas();
   const bool hinted = Hinted(emToCanvas) && KeepsPixelGrid(run.ToDevice);
   const double pixelsPerUnit = std::hypot(run.ToDevice.m11(), run.ToDevice.m12());
+  const size_t count = Text.Chars.size();
   // With ETO_PDY the advances come in pairs, x then y; a positive y
   // advance moves the next character up.
-  run.At.assign(Text.Chars.size() + 1, QPointF());
   const bool pairs = (Text.Options & ETO_PDY) != 0;
-  for (size_t i = 0; i < Text.Chars.size(); ++i) {
+  const auto given = [&](size_t I) { return (pairs ? 2 * I : I) < Text.Dx.size(); };
+  std::vector<std::optional<THintedAdvance>> fitted(count);
+  if (hinted)
+    for (size_t i = 0; i < count; ++i)
+      if (!given(i)) fitted[i] = HintedAdvance(layout.Sources[i], emToCanvas, Grey(font));
+  run.At.assign(count + 1, QPointF());
+  if (count > 0 && fitted[0]) run.At[0].rx() += PairCorrection(LeadShift, fitted[0]->LeftShift) / pixelsPerUnit;
+  for (size_t i = 0; i < count; ++i) {
     const size_t dx = pairs ? 2 * i : i;
     double advance = layout.Advances[i] * em * widthScale;
-    if (dx < Text.Dx.size()) {
+    if (given(i)) {
       advance = Text.Dx[dx];
     } else {
-      if (hinted)
-        if (const std::optional<double> pixels = HintedAdvance(layout.Sources[i], emToCanvas, Grey(font)))
-          advance = *pixels / pixelsPerUnit;
+      if (fitted[i]) {
+        double pixels = fitted[i]->Advance;
+        if (i + 1 < count && fitted[i + 1]) pixels += PairCorrection(fitted[i]->RightShift, fitted[i + 1]->LeftShift);
+        advance = pixels / pixelsPerUnit;
+      }
       advance += State.CharExtra;
     }
     const double rise = pairs && dx + 1 < Text.Dx.size() ? Text.Dx[dx + 1] : 0;
     run.At[i + 1] = run.At[i] + QPointF(advance, -rise);
   }
+  if (count > 0 && fitted[count - 1]) run.EndShift = fitted[count - 1]->RightShift;
   const QPointF total = run.Total();
   if ((align & TA_CENTER) == TA_CENTER) run.Start = -total / 2;
   else if (align & TA_RIGHT) run.Start = -total;
@@ -137,10 +163,14 @@ QPainterPath RunLines(const TPlacedRun& Run, const TGdiFont& Font) {
         QRectF(Run.Start.x(), Run.Baseline + Position * Run.Em - h / 2, Run.Total().x(), h).normalized();
     QPainterPath p;
     if (snap) {
+      // Whole pixels: the line's ends are rounded, its thickness is, so
+      // that lines of one thickness keep it wherever they fall.
       const QRectF on = Run.ToDevice.mapRect(line);
+      const bool across = std::abs(Run.ToDevice.m11()) >= std::abs(Run.ToDevice.m21());  // along canvas x
       const double left = std::round(on.left()), top = std::round(on.top());
-      p.addRect(QRectF(left, top, std::max(std::round(on.right()) - left, 1.0),
-                       std::max(std::round(on.bottom()) - top, 1.0)));
+      const double width = across ? std::round(on.right()) - left : std::round(on.width());
+      const double height = across ? std::round(on.height()) : std::round(on.bottom()) - top;
+      p.addRect(QRectF(left, top, std::max(width, 1.0), std::max(height, 1.0)));
     } else {
       p.addRect(line);
       p = Run.ToDevice.map(p);
@@ -181,16 +211,25 @@ void TTextPainter::TextOut(const TGdiText& Text) {
   // Setting each character costs about what an operation does.
   dc_.Budget().Spend(uint64_t(Text.Chars.size()) * kOperationCost);
   const QTransform t = dc_.ToDevice();
-  const std::optional<TPlacedRun> placed = PlaceRun(Text, state, t);
+  const uint32_t align = state.TextAlign;
+  // Runs set one after the other at the current position go on from the
+  // last one's hinted edge, as one run would.
+  const bool goesOn = (align & TA_UPDATECP) && (align & TA_CENTER) == 0;
+  const bool follows = goesOn && runEnd_ && runEnd_->X == state.Position.X && runEnd_->Y == state.Position.Y;
+  const std::optional<TPlacedRun> placed = PlaceRun(Text, state, t, follows ? runEndShift_ : 0);
+  runEnd_.reset();
   if (!placed) return;
   const TPlacedRun& run = *placed;
 
-  const uint32_t align = state.TextAlign;
   const QPointF total = run.Total();
   if (align & TA_UPDATECP) {
     const QPointF end = (align & TA_CENTER) == TA_CENTER ? QPointF() : (align & TA_RIGHT) ? -total : total;
     const QPointF moved = run.ToLogical.map(end);
     state.Position = {moved.x(), moved.y()};
+    if (goesOn) {
+      runEnd_ = state.Position;
+      runEndShift_ = run.EndShift;
+    }
   }
   if (dc_.InPath()) {
     QPainterPath glyphs = RunGlyphOutlines(run);

@@ -2,6 +2,8 @@
 
 #include "pictures/metafile/metafile_device_context.h"
 
+#include <optional>
+
 // The text records: a run set in the current font (faces, glyph outlines
 // and glyph sources from metafile_fonts.h), placed by the text alignment
 // around its reference point or the current position, its characters
@@ -20,4 +22,8 @@ public:
 
 private:
   TDeviceContext& dc_;
+  // Where the last run that moved the current position on left it, and
+  // how far hinting moved its last character's right edge there.
+  std::optional<TGdiPoint> runEnd_;
+  double runEndShift_ = 0;
 };

@@ -250,4 +250,117 @@ TEST(MetafilePens, InsideFramePensDrawWithinTheBox) {
   EXPECT_EQ(centred.Right, 61);
 }
 
+// ---- binary raster operations ------------------------------------------
+
+enum : uint32_t { EMR_CREATEBRUSHINDIRECT = 39, EMR_SETROP2 = 20, EMR_SAVEDC = 33, EMR_RESTOREDC = 34 };
+enum : uint16_t { META_SETROP2 = 0x0104, META_CREATEBRUSHINDIRECT = 0x02FC, META_RECTANGLE = 0x041B,
+                  META_DELETEOBJECT = 0x01F0 };
+constexpr int32_t kNullPen = int32_t(0x80000008u);
+
+// COLORREFs (red in the low byte) of what is there and of the pen and
+// brush, and the opaque pixel of a COLORREF.
+constexpr uint32_t kThere = 0x0055AA33, kInk = 0x00F0C00F;
+uint32_t PixelOf(uint32_t ColorRef) {
+  return 0xFF000000u | (ColorRef & 0xFF) << 16 | (ColorRef & 0xFF00) | (ColorRef >> 16 & 0xFF);
+}
+
+// The canvas filled with kThere, then the mode set and a rectangle drawn
+// with a pen and a brush of kInk, (20, 20)-(60, 60), and a line of the pen
+// along row 80; Between: records between the mode and the drawing.
+std::unique_ptr<TBitmap32> MixedEmf(uint32_t Mode, const std::function<void(EmfWriter&)>& Between = {}) {
+  EmfWriter w;
+  w.Add(EMR_CREATEBRUSHINDIRECT, {1, 0, int32_t(kThere), 0}).Add(EMR_SELECTOBJECT, {1});
+  w.Add(EMR_SELECTOBJECT, {kNullPen}).Add(EMR_RECTANGLE, {0, 0, 96, 96});
+  w.Add(EMR_SETROP2, {int32_t(Mode)});
+  if (Between) Between(w);
+  w.Add(EMR_CREATEBRUSHINDIRECT, {2, 0, int32_t(kInk), 0}).Add(EMR_SELECTOBJECT, {2});
+  w.Add(EMR_CREATEPEN, {3, int32_t(PS_SOLID), 1, 0, int32_t(kInk)}).Add(EMR_SELECTOBJECT, {3});
+  w.Add(EMR_RECTANGLE, {20, 20, 60, 60});
+  Line(w, 10, 80, 90, 80);
+  return Read("r.emf", w.Bytes(kInch, kInch));
+}
+
+// Each of the sixteen operations mixes the pen's and the brush's colour P
+// with the pixel D bit by bit, in lines and fills alike, and leaves the
+// rest of the picture alone.
+TEST(MetafileMixModes, PensAndBrushesMixWithThePixelsThere) {
+  struct MixCase {
+    uint32_t Mode;
+    const char* Name;
+    std::function<uint32_t(uint32_t P, uint32_t D)> Mix;
+  };
+  const std::vector<MixCase> cases = {
+      {1, "R2_BLACK", [](uint32_t, uint32_t) { return 0u; }},
+      {2, "R2_NOTMERGEPEN", [](uint32_t P, uint32_t D) { return ~(P | D); }},
+      {3, "R2_MASKNOTPEN", [](uint32_t P, uint32_t D) { return ~P & D; }},
+      {4, "R2_NOTCOPYPEN", [](uint32_t P, uint32_t) { return ~P; }},
+      {5, "R2_MASKPENNOT", [](uint32_t P, uint32_t D) { return P & ~D; }},
+      {6, "R2_NOT", [](uint32_t, uint32_t D) { return ~D; }},
+      {7, "R2_XORPEN", [](uint32_t P, uint32_t D) { return P ^ D; }},
+      {8, "R2_NOTMASKPEN", [](uint32_t P, uint32_t D) { return ~(P & D); }},
+      {9, "R2_MASKPEN", [](uint32_t P, uint32_t D) { return P & D; }},
+      {10, "R2_NOTXORPEN", [](uint32_t P, uint32_t D) { return ~(P ^ D); }},
+      {11, "R2_NOP", [](uint32_t, uint32_t D) { return D; }},
+      {12, "R2_MERGENOTPEN", [](uint32_t P, uint32_t D) { return ~P | D; }},
+      {13, "R2_COPYPEN", [](uint32_t P, uint32_t) { return P; }},
+      {14, "R2_MERGEPENNOT", [](uint32_t P, uint32_t D) { return P | ~D; }},
+      {15, "R2_MERGEPEN", [](uint32_t P, uint32_t D) { return P | D; }},
+      {16, "R2_WHITE", [](uint32_t, uint32_t) { return 0xFFFFFFu; }},
+  };
+  for (const MixCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto bitmap = MixedEmf(c.Mode);
+    const uint32_t mixed = 0xFF000000u | (c.Mix(PixelOf(kInk), PixelOf(kThere)) & 0xFFFFFFu);
+    EXPECT_EQ(At(*bitmap, 40, 40), mixed);  // the brush
+    EXPECT_EQ(At(*bitmap, 50, 80), mixed);  // the pen's line
+    EXPECT_EQ(At(*bitmap, 5, 5), PixelOf(kThere));
+    EXPECT_EQ(At(*bitmap, 50, 81), PixelOf(kThere));
+  }
+}
+
+// The mode is part of the saved state; a mode that is none of the sixteen
+// is refused and the one before stays.
+TEST(MetafileMixModes, TheModeIsSavedAndUnknownModesAreRefused) {
+  const uint32_t xored = PixelOf(kInk ^ kThere);
+  const auto saved = MixedEmf(7, [](EmfWriter& W) {
+    W.Add(EMR_SAVEDC).Add(EMR_SETROP2, {6}).Add(EMR_RESTOREDC, {-1});
+  });
+  EXPECT_EQ(At(*saved, 40, 40), xored);
+  for (const int32_t mode : {0, 17, -1}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(At(*MixedEmf(7, [=](EmfWriter& W) { W.Add(EMR_SETROP2, {mode}); }), 40, 40), xored);
+  }
+}
+
+// Windows metafiles: a rectangle drawn twice with R2_XORPEN gives back the
+// picture under it, R2_NOT inverts it whatever the colours, and R2_NOP
+// draws nothing.
+TEST(MetafileMixModes, WindowsMetafilesMixTheirPensAndBrushesToo) {
+  const auto draw = [](uint16_t Mode, int Times) {
+    WmfWriter w;
+    w.Add(META_CREATEBRUSHINDIRECT, {0, int32_t(kThere & 0xFFFF), int32_t(kThere >> 16), 0});
+    w.Add(META_SELECTOBJECT, {0});
+    // The default pen's outline falls off the canvas.
+    w.Add(META_RECTANGLE, {97, 97, -1, -1}).Add(META_DELETEOBJECT, {0});
+    w.Add(META_CREATEBRUSHINDIRECT, {0, int32_t(kInk & 0xFFFF), int32_t(kInk >> 16), 0}).Add(META_SELECTOBJECT, {0});
+    w.Add(META_CREATEPENINDIRECT, {0, 1, 0, int32_t(kInk & 0xFFFF), int32_t(kInk >> 16)}).Add(META_SELECTOBJECT, {1});
+    w.Add(META_SETROP2, {Mode});
+    for (int i = 0; i < Times; ++i) w.Add(META_RECTANGLE, {60, 60, 20, 20});
+    return Read("r.wmf", w.Placeable(0, 0, 96, 96, 96));
+  };
+  const uint32_t there = PixelOf(kThere);
+  const auto once = draw(7, 1);
+  EXPECT_EQ(At(*once, 40, 40), PixelOf(kInk ^ kThere));
+  EXPECT_EQ(At(*once, 20, 40), PixelOf(kThere));  // the pen over the brush: mixed twice
+  const auto twice = draw(7, 2);
+  for (int y = 0; y < 96; ++y)
+    for (int x = 0; x < 96; ++x) ASSERT_EQ(At(*twice, x, y), there) << x << "," << y;
+  const auto inverted = draw(6, 1);
+  EXPECT_EQ(At(*inverted, 40, 40), PixelOf(~kThere & 0xFFFFFF));
+  EXPECT_EQ(At(*inverted, 5, 5), there);
+  const auto nothing = draw(11, 3);
+  for (int y = 0; y < 96; ++y)
+    for (int x = 0; x < 96; ++x) ASSERT_EQ(At(*nothing, x, y), there) << x << "," << y;
+}
+
 }  // namespace

@@ -62,6 +62,16 @@ int Count(const TBitmap32& B, uint32_t Pixel = kBlackPixel) {
   return int(std::count(B.PixelData(), B.PixelData() + B.Width() * B.Height(), Pixel));
 }
 
+// The box around the pixels darker than mid-grey in every channel.
+Box DarkInk(const TBitmap32& B) {
+  Box box;
+  for (int y = 0; y < B.Height(); ++y)
+    for (int x = 0; x < B.Width(); ++x)
+      if (const uint32_t p = At(B, x, y); ((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80)
+        box = {std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x), std::max(box.Bottom, y)};
+  return box;
+}
+
 // ---- record builders -------------------------------------------------
 
 struct FontSpec {
@@ -346,7 +356,9 @@ TEST(MetafileText, HeightsUnderlineAndFaces) {
   const auto cyrillic = draw({.CharSet = 204}, {20, 50, u"\u00C0", 0, {}, {}, true});
   const auto ansi = draw({}, {20, 50, u"\u00C0", 0, {}, {}, true});
   EXPECT_EQ(Ink(*cyrillic).Top, Ink(*draw({}, {20, 50, u"\u0410"})).Top);
-  EXPECT_LT(Ink(*ansi).Top, Ink(*cyrillic).Top - 1);  // the accent
+  // The accent, a thin slant that grey text draws without a fully
+  // covered pixel: ink at least half covered.
+  EXPECT_LT(DarkInk(*ansi).Top, DarkInk(*cyrillic).Top - 1);
 
   // A face this machine lacks still draws, in what fontconfig offers.
   EXPECT_FALSE(Ink(*draw({.Face = u"No Such Face"})).Empty());
@@ -355,6 +367,35 @@ TEST(MetafileText, HeightsUnderlineAndFaces) {
   EXPECT_NEAR(Ink(*draw({.Width = 23})).Width(), 2 * Ink(*draw({})).Width(), 3);
   // Bold is heavier than regular.
   EXPECT_GT(Count(*draw({.Weight = 700})), Count(*draw({})) * 5 / 4);
+}
+
+// An underline clears the letters' feet by a row at least, in regular
+// and bold faces and at any size, and keeps its thickness wherever a
+// scaled mapping puts it between pixels.
+TEST(MetafileText, UnderlinesClearTheLettersAndKeepTheirThickness) {
+  enum : uint32_t { EMR_SETWINDOWEXTEX = 9, EMR_SETVIEWPORTEXTEX = 11, EMR_SETMAPMODE = 17 };
+  // Text on the baseline at Y; Scaled: three logical units to two pixels.
+  const auto draw = [](const FontSpec& Font, int32_t Y, const std::u16string& Text, bool Scaled = false) {
+    EmfWriter w;
+    if (Scaled) w.Add(EMR_SETMAPMODE, {8}).Add(EMR_SETWINDOWEXTEX, {3, 3}).Add(EMR_SETVIEWPORTEXTEX, {2, 2});
+    EmfFont(w, 1, Font).Add(EMR_SETBKMODE, {1}).Add(EMR_SETTEXTALIGN, {int32_t(TA_BASELINE)});
+    return Read("t.emf", EmfText(w, {10, Y, Text}).Bytes(2 * kInch, kInch));
+  };
+  for (const int32_t weight : {400, 700})
+    for (const int32_t height : {-12, -20, -64}) {
+      SCOPED_TRACE(testing::Message() << "weight " << weight << ", height " << height);
+      const int32_t baseline = height == -64 ? 80 : 50;
+      const Box letters = DarkInk(*draw({.Height = height, .Weight = weight}, baseline, u"Hxo"));
+      const Box line = Ink(*draw({.Height = height, .Underline = true, .Weight = weight}, baseline, u"  "));
+      ASSERT_FALSE(line.Empty());
+      EXPECT_GE(letters.Bottom, baseline - 1);
+      EXPECT_GT(line.Top, letters.Bottom + 1);
+      // Within the cell's descent.
+      EXPECT_LE(line.Bottom, baseline - height / 4);
+    }
+  const FontSpec font{.Height = -30, .Underline = true};
+  const int thickness = Ink(*draw(font, 75, u"  ", true)).Height();
+  for (const int32_t y : {76, 77}) EXPECT_EQ(Ink(*draw(font, y, u"  ", true)).Height(), thickness) << y;
 }
 
 // The window reads pictures on worker threads (its loads, the open
@@ -495,7 +536,7 @@ TEST(MetafileText, SmallLabelsKeepEveryStemAndDot) {
   };
   // The V's two arms, the i's dot, the b's and the l's stems; the N's two
   // stems and the b's; the t and the i's dot.
-  const std::vector<Word> words = {{u"Variables", 5}, {u"Nombre", 3}, {u"matrice", 2}};
+  const std::vector<Word> words = {{u"Variables", 5}, {u"Nombre", 3}, {u"matrice", 2}, {u"lignes", 2}};
   for (const uint8_t quality : {0, 3}) {
     const auto draw = [&](const std::u16string& Text) {
       EmfWriter w;
@@ -517,6 +558,46 @@ TEST(MetafileText, SmallLabelsKeepEveryStemAndDot) {
       EXPECT_EQ(InkColumns(*bitmap, 0, smallTop - 1).Groups, word.Rising);
       EXPECT_LE(InkColumns(*bitmap, 0, 30).LongestGap, 1);
     }
+  }
+}
+
+// Grey text as small as that fits its stems to whole pixels: every stem
+// that rises above the small letters has a pixel at least three quarters
+// covered, where stems smeared over two columns stay mid-grey.
+TEST(MetafileText, SmallGreyStemsAreDark) {
+  const auto draw = [](const std::u16string& Text) {
+    EmfWriter w;
+    EmfFont(w, 1, {.Height = -8}).Add(EMR_SETBKMODE, {1}).Add(EMR_SETTEXTALIGN, {int32_t(TA_BASELINE)});
+    return Read("t.emf", EmfText(w, {4, 20, Text}).Bytes(kInch, kInch));
+  };
+  const auto dark = [](uint32_t Pixel) {
+    return ((Pixel >> 16) & 0xFF) <= 0x40 && ((Pixel >> 8) & 0xFF) <= 0x40 && (Pixel & 0xFF) <= 0x40;
+  };
+  const auto x = draw(u"x");
+  int smallTop = INT_MAX;
+  for (int y = 0; y < x->Height(); ++y)
+    for (int c = 0; c < x->Width(); ++c)
+      if (Inked(At(*x, c, y))) smallTop = std::min(smallTop, y);
+  ASSERT_LT(smallTop, 20);
+  // The N's stems and the b's; the H's two, the l's; the l's, b's, h's
+  // and k's.
+  for (const std::u16string word : {u"Nombre", u"Hallo", u"lbhk"}) {
+    SCOPED_TRACE(std::string(word.begin(), word.end()));
+    const auto bitmap = draw(word);
+    int groups = 0, darkGroups = 0;
+    bool before = false, darkSeen = false;
+    for (int c = 0; c <= bitmap->Width(); ++c) {
+      bool ink = false, darkInk = false;
+      for (int y = 0; y < smallTop && c < bitmap->Width(); ++y) {
+        ink = ink || Inked(At(*bitmap, c, y));
+        darkInk = darkInk || dark(At(*bitmap, c, y));
+      }
+      if (ink && !before) ++groups, darkSeen = false;
+      if (ink && darkInk && !darkSeen) ++darkGroups, darkSeen = true;
+      before = ink;
+    }
+    EXPECT_GE(groups, 2);
+    EXPECT_EQ(darkGroups, groups);
   }
 }
 
