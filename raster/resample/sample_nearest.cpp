@@ -67,18 +67,17 @@ private:
 class TNearestGather {
 public:
   TNearestGather(const std::vector<int32_t>& Columns, int32_t RowLength)
-      : plan_{Columns.data(), int32_t(Columns.size()), UniformStep(Columns, RowLength), RowLength} {}
+      : plan_{Columns.data(), int32_t(Columns.size()), UniformStep(Columns), RowLength} {}
   TNearestGather(const TNearestGather&) = delete;
   TNearestGather& operator=(const TNearestGather&) = delete;
 
   void Row(const TColor32* Row, TColor32* Out) const { gather_(Row, plan_, Out); }
 
 private:
-  // Every group of four columns lies within eight pixels of its first, and
-  // the eight (or four, for a span below four) pixels from there lie within
-  // the row; each has the first group's offsets and starts Step after the
-  // one before. 0 when not.
-  static int32_t UniformStep(const std::vector<int32_t>& Columns, int32_t RowLength) {
+  // The columns fall into groups of four with the first group's offsets
+  // from their first column, each group starting Step after the one before
+  // (nearest_gather.h). 0 when not.
+  static int32_t UniformStep(const std::vector<int32_t>& Columns) {
     const size_t groups = Columns.size() / 4;
     if (groups < 2) return 0;
     const int32_t* first = Columns.data();
@@ -86,8 +85,6 @@ private:
     if (step <= 0) return 0;
     for (size_t g = 0; g < groups; ++g) {
       const int32_t* c = first + 4 * g;
-      const int32_t span = c[3] - c[0];
-      if (span >= 8 || int64_t(c[0]) + (span >= 4 ? 8 : 4) > RowLength) return 0;
       if (c[0] - first[0] != int64_t(step) * int64_t(g)) return 0;
       for (int32_t k = 1; k < 4; ++k)
         if (c[k] - c[0] != first[k] - first[0]) return 0;
