@@ -3,6 +3,7 @@
 // AVX2 permutes, eight destination pixels from one or two 8-pixel loads.
 // Rows whose groups are all alike keep their permute in registers; other
 // rows derive it from the column map itself.
+#include "raster/resample/block_rows.h"
 #include "raster/resample/gather_blocks.h"
 #include "raster/resample/kernel_vectors.h"
 #include "raster/resample/resample_sets.h"
@@ -56,4 +57,5 @@ struct TGather256 {
 void InstallAVX2ResampleHelpers(TResampleHelpers& Set) {
   Install128BitKernelPasses(Set);
   Set.GatherRow = GatherRowInBlocks<TGather256>;
+  Set.BlockRow = BlockRowVector<TVector256>;
 }

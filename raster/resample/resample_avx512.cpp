@@ -4,6 +4,7 @@
 // destination pixels from one, two or four 16-pixel loads. Rows whose groups
 // are all alike keep their permute in a register; other rows derive it from
 // the column map itself.
+#include "raster/resample/block_rows.h"
 #include "raster/resample/gather_blocks.h"
 #include "raster/resample/kernel_vectors.h"
 #include "raster/resample/resample_sets.h"
@@ -65,4 +66,5 @@ struct TGather512 {
 void InstallAVX512ResampleHelpers(TResampleHelpers& Set) {
   Set.ColumnPack = ColumnPackVector<TVector512>;
   Set.GatherRow = GatherRowInBlocks<TGather512>;
+  Set.BlockRow = BlockRowVector<TVector512>;
 }

@@ -35,6 +35,14 @@ std::vector<int64_t> BlockEdges(int32_t DstLo, int32_t DstHi, int32_t ClipLo, in
   return edges;
 }
 
+// The width every block of Edges has, or 0 when they differ.
+int32_t UniformWidth(const std::vector<int64_t>& Edges) {
+  const int64_t width = Edges[1] - Edges[0];
+  for (size_t k = 1; k + 1 < Edges.size(); ++k)
+    if (Edges[k + 1] - Edges[k] != width) return 0;
+  return width <= INT32_MAX ? int32_t(width) : 0;
+}
+
 }  // namespace
 
 void ResampleDraft(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src, TRect SrcRect,
@@ -58,7 +66,9 @@ void ResampleDraft(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src,
                                              DstArea.Bottom, SrcRect.Top, SrcRect.Bottom);
   const TResampleOutput output(*Src, CombineOp, CombineCallBack);
   const TBlockAverage average = ResampleHelpers().BlockAverage;
+  const TBlockRow blockRow = ResampleHelpers().BlockRow;
   const int32_t clipW = DstArea.Right - DstArea.Left;
+  const int32_t width = UniformWidth(xs);
   const ptrdiff_t stride = ptrdiff_t(Src->Width()) * ptrdiff_t(sizeof(TColor32));
   std::vector<TColor32> row(output.WritesDirectly() ? 0 : size_t(clipW));
   for (size_t m = 0; m + 1 < ys.size(); ++m) {
@@ -66,7 +76,10 @@ void ResampleDraft(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src,
     const int32_t height = int32_t(ys[m + 1] - ys[m]);
     TColor32* dstRow = Dst->PixelAddress(DstArea.Left, DstArea.Top + int32_t(m));
     TColor32* out = output.WritesDirectly() ? dstRow : row.data();
-    for (int32_t n = 0; n < clipW; ++n) {
+    const int32_t done =
+        width > 0 ? blockRow(width, height, clipW, Src->PixelAddress(int32_t(xs[0]), top), stride, out)
+                  : 0;
+    for (int32_t n = done; n < clipW; ++n) {
       const int32_t left = int32_t(xs[size_t(n)]);
       out[n] = average(int32_t(xs[size_t(n) + 1] - left), height, Src->PixelAddress(left, top),
                        stride);

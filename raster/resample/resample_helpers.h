@@ -9,7 +9,8 @@
 // truncates, which differs from the plain one (that mixes through the
 // CombinePixel slot of the blend table, so it rounds like the installed
 // blend set); its BlockAverage gives the plain results, and also prefetches
-// the source rows where the processor has 3DNow!. The other helpers, the
+// the source rows where the processor has 3DNow!. BlockRow gives the plain
+// BlockAverage's results at every level. The other helpers, the
 // row loops of the kernel resampler's two integer passes and the row gather
 // of nearest sampling, give identical results at every level: their
 // arithmetic is exact.
@@ -32,6 +33,14 @@ using TInterpolate4 = TColor32 (*)(uint32_t WX, uint32_t WY, const TColor32* P, 
 // The mean of a Width x Height block whose rows lie Stride bytes apart.
 using TBlockAverage = TColor32 (*)(int32_t Width, int32_t Height, const TColor32* P,
                                    ptrdiff_t Stride);
+
+// The means of Count blocks of Width x Height side by side, the first with
+// its upper-left pixel at P, as BlockAverage gives them: Out[n] for the
+// block from P + n x Width. Returns the blocks done, from the first; a
+// vector routine does the block sizes it has a loop for (block_rows.h) and
+// leaves the others to BlockAverage.
+using TBlockRow = int32_t (*)(int32_t Width, int32_t Height, int32_t Count, const TColor32* P,
+                              ptrdiff_t Stride, TColor32* Out);
 
 // One column of the bilinear resampler's map: the left pixel of the pair and
 // its packed weight.
@@ -67,6 +76,7 @@ struct TResampleHelpers {
   TKernelRowSums RowSums;
   TKernelColumnPack ColumnPack;
   TGatherRow GatherRow;
+  TBlockRow BlockRow;
 };
 
 // The installed helpers.

@@ -57,6 +57,12 @@ TColor32 BlockAveragePlain(int32_t Width, int32_t Height, const TColor32* P, ptr
   return BlockMean(sumB, sumG, sumR, sumA, uint64_t(Width) * uint64_t(Height));
 }
 
+int32_t BlockRowPlain(int32_t Width, int32_t Height, int32_t Count, const TColor32* P,
+                      ptrdiff_t Stride, TColor32* Out) {
+  for (int32_t n = 0; n < Count; ++n) Out[n] = BlockAveragePlain(Width, Height, P + n * Width, Stride);
+  return Count;
+}
+
 void VerticalPassPlain(const TColor32* Base, const TKernelTap* Taps, int32_t TapCount,
                        int32_t Count, int32_t* Sums) {
   std::fill(Sums, Sums + 4 * ptrdiff_t(Count), 0);
@@ -118,5 +124,5 @@ void GatherRowPlain(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out)
 void InstallPlainResampleHelpers(TResampleHelpers& Set) {
   Set = {Interpolate4Plain,   InterpolateRowPlain, InterpolateColumnsPlain, InterpolateRowsPlain,
          BlockAveragePlain,   VerticalPassPlain,   HorizontalPassPlain,     RowSumsPlain,
-         ColumnPackPlain,     GatherRowPlain};
+         ColumnPackPlain,     GatherRowPlain,      BlockRowPlain};
 }

@@ -4,6 +4,7 @@
 // with 128-bit vectors.
 #include "raster/cpu/cpu.h"
 #include "raster/resample/block_mean.h"
+#include "raster/resample/block_rows.h"
 #include "raster/resample/kernel_vectors.h"
 #include "raster/resample/resample_sets.h"
 
@@ -139,5 +140,6 @@ void InstallSSE2ResampleHelpers(TResampleHelpers& Set) {
   Set.InterpolateColumns = InterpolateColumnsMMX;
   Set.InterpolateRows = InterpolateRowsMMX;
   Set.BlockAverage = MMXBlockAverage(ProcessorHas3DNow());
+  Set.BlockRow = BlockRowVector<TVector128>;
   Install128BitKernelPasses(Set);
 }
