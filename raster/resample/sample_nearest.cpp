@@ -48,12 +48,23 @@ public:
     scale_ = SingleQuotient(srcW, dstW);
   }
 
-  int32_t operator()(int64_t Dst) const {
-    if (single_) return int32_t((int64_t(srcLo_) + srcHi_ - 1) / 2);
-    const double pos = double(Dst - dstLo_) * double(scale_) + double(srcLo_);
-    // The clamp never acts below 2^24 destination pixels; beyond, the
-    // single-precision scale could step past the last source pixel.
-    return int32_t(std::min<int64_t>(int64_t(pos), int64_t(srcHi_) - 1));
+  // The positions of destination pixels From .. To - 1, in one loop.
+  std::vector<int32_t> Positions(int32_t From, int32_t To) const {
+    std::vector<int32_t> positions(size_t(int64_t(To) - From));
+    if (single_) {
+      std::fill(positions.begin(), positions.end(), int32_t((int64_t(srcLo_) + srcHi_ - 1) / 2));
+      return positions;
+    }
+    const double scale = double(scale_), srcLo = double(srcLo_);
+    const int64_t last = int64_t(srcHi_) - 1;
+    int64_t offset = int64_t(From) - dstLo_;
+    for (int32_t& p : positions) {
+      const double pos = double(offset++) * scale + srcLo;
+      // The clamp never acts below 2^24 destination pixels; beyond, the
+      // single-precision scale could step past the last source pixel.
+      p = int32_t(std::min<int64_t>(int64_t(pos), last));
+    }
+    return positions;
   }
 
 private:
@@ -102,10 +113,12 @@ void SampleNearest(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src,
                    TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
   TMMXStateReset reset;
   const int32_t clipW = DstArea.Right - DstArea.Left;
-  const TNearestAxis columnOf(DstRect.Left, DstRect.Right, SrcRect.Left, SrcRect.Right);
-  const TNearestAxis rowOf(DstRect.Top, DstRect.Bottom, SrcRect.Top, SrcRect.Bottom);
-  std::vector<int32_t> columns(static_cast<size_t>(clipW));
-  for (int32_t i = 0; i < clipW; ++i) columns[size_t(i)] = columnOf(int64_t(DstArea.Left) + i);
+  const std::vector<int32_t> columns =
+      TNearestAxis(DstRect.Left, DstRect.Right, SrcRect.Left, SrcRect.Right)
+          .Positions(DstArea.Left, DstArea.Right);
+  const std::vector<int32_t> rows =
+      TNearestAxis(DstRect.Top, DstRect.Bottom, SrcRect.Top, SrcRect.Bottom)
+          .Positions(DstArea.Top, DstArea.Bottom);
 
   const TNearestGather gather(columns, Src->Width());
   const ptrdiff_t dstStride = Dst->Width();
@@ -117,7 +130,7 @@ void SampleNearest(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src,
     // processor's own prefetching follows; fetching lines by hand as well
     // only slows them down.
     for (int32_t y = DstArea.Top; y < DstArea.Bottom; ++y, d += dstStride) {
-      const int32_t srcY = rowOf(y);
+      const int32_t srcY = rows[size_t(y - DstArea.Top)];
       if (srcY == lastRow) {
         std::memcpy(d, d - dstStride, size_t(clipW) * sizeof(TColor32));
         continue;
@@ -141,7 +154,7 @@ void SampleNearest(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src,
   const TBlendRowMaster rowMaster = RowRoutines.Masters[Src->CombineMode()];
   for (int32_t y = DstArea.Top; y < DstArea.Bottom; ++y, d += dstStride) {
     ClearMMXState();
-    const int32_t srcY = rowOf(y);
+    const int32_t srcY = rows[size_t(y - DstArea.Top)];
     if (srcY != lastRow) {
       gather.Row(Src->RowAddress(srcY), buffer.data());
       lastRow = srcY;
