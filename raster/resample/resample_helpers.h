@@ -34,13 +34,26 @@ using TInterpolate4 = TColor32 (*)(uint32_t WX, uint32_t WY, const TColor32* P, 
 using TBlockAverage = TColor32 (*)(int32_t Width, int32_t Height, const TColor32* P,
                                    ptrdiff_t Stride);
 
-// The means of Count blocks of Width x Height side by side, the first with
-// its upper-left pixel at P, as BlockAverage gives them: Out[n] for the
-// block from P + n x Width. Returns the blocks done, from the first; a
-// vector routine does the block sizes it has a loop for (block_rows.h) and
-// leaves the others to BlockAverage.
-using TBlockRow = int32_t (*)(int32_t Width, int32_t Height, int32_t Count, const TColor32* P,
-                              ptrdiff_t Stride, TColor32* Out);
+// One row of the draft resampler's blocks: Count blocks side by side,
+// Height rows each, whose rows lie Stride bytes apart; block n covers the
+// columns Edges[n] .. Edges[n + 1] - 1 counted from the row's start
+// (Edges[0] = 0, every block at least one column wide). Width is the width
+// every block has, or 0 when they differ. Sums has room for
+// 4 x Edges[Count] 16-bit values, for the routine's own use.
+struct TBlockRowPlan {
+  const int32_t* Edges;
+  int32_t Count;
+  int32_t Width;
+  int32_t Height;
+  ptrdiff_t Stride;
+  uint16_t* Sums;
+};
+
+// The means of a row of blocks whose first row starts at P, as
+// BlockAverage gives them, into Out[0 .. Count). Returns the blocks done,
+// from the first; a vector routine does the blocks its 16-bit sums hold
+// (block_rows.h) and leaves the others to BlockAverage.
+using TBlockRow = int32_t (*)(const TColor32* P, const TBlockRowPlan& Plan, TColor32* Out);
 
 // One column of the bilinear resampler's map: the left pixel of the pair and
 // its packed weight.

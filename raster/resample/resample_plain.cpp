@@ -57,10 +57,11 @@ TColor32 BlockAveragePlain(int32_t Width, int32_t Height, const TColor32* P, ptr
   return BlockMean(sumB, sumG, sumR, sumA, uint64_t(Width) * uint64_t(Height));
 }
 
-int32_t BlockRowPlain(int32_t Width, int32_t Height, int32_t Count, const TColor32* P,
-                      ptrdiff_t Stride, TColor32* Out) {
-  for (int32_t n = 0; n < Count; ++n) Out[n] = BlockAveragePlain(Width, Height, P + n * Width, Stride);
-  return Count;
+int32_t BlockRowPlain(const TColor32* P, const TBlockRowPlan& Plan, TColor32* Out) {
+  for (int32_t n = 0; n < Plan.Count; ++n)
+    Out[n] = BlockAveragePlain(Plan.Edges[n + 1] - Plan.Edges[n], Plan.Height, P + Plan.Edges[n],
+                               Plan.Stride);
+  return Plan.Count;
 }
 
 void VerticalPassPlain(const TColor32* Base, const TKernelTap* Taps, int32_t TapCount,

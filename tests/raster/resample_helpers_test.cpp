@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -106,39 +107,48 @@ TEST_P(SimdHelpers, BlockAverageMatchesThePlainOne) {
   }
 }
 
-// A row of alike blocks: the blocks a level's BlockRow does, from the
+// A row of draft blocks: the blocks a level's BlockRow does, from the
 // first, get the plain BlockAverage's means, and the others stay untouched
-// for BlockAverage. Widths and heights lie around the sizes the vector
-// loops take (blocks of up to 257 pixels) and beyond; white pixels bring
-// the channel sums to their largest.
+// for BlockAverage. Rows of alike blocks (four wide among them, which have
+// a loop of their own) and of blocks whose widths differ, with heights
+// around the largest block whose sums fit 16 bits (257 pixels) and beyond;
+// white pixels bring the channel sums to their largest.
 TEST_P(SimdHelpers, BlockRowGivesThePlainAverages) {
   constexpr TColor32 kUntouched = 0xDEADBEEF;
-  for (uint32_t seed = 1; seed <= 600; ++seed) {
+  for (uint32_t seed = 1; seed <= 800; ++seed) {
     std::mt19937 rng(seed);
-    const int32_t widths[] = {4, 4, 2, 8, 1 + int32_t(rng() % 9)};
-    const int32_t width = widths[seed % 5];
-    const int32_t height =
-        seed % 3 == 0 ? 257 / width - 3 + int32_t(rng() % 7) : 1 + int32_t(rng() % 9);
     const int32_t count = int32_t(rng() % 40);
+    const int32_t widths[] = {4, 4, 2, 8, 1 + int32_t(rng() % 9), 0};
+    const int32_t width = widths[seed % 6];  // 0: widths that differ
+    std::vector<int32_t> edges = {0};
+    for (int32_t n = 0; n < count; ++n)
+      edges.push_back(edges.back() + (width > 0 ? width : 1 + int32_t(rng() % 6)));
+    int32_t widest = 1;
+    for (int32_t n = 0; n < count; ++n) widest = std::max(widest, edges[n + 1] - edges[n]);
+    const int32_t height =
+        seed % 3 == 0 ? std::max(1, 257 / widest - 3 + int32_t(rng() % 7)) : 1 + int32_t(rng() % 9);
     const int32_t skew = int32_t(rng() % 4);
-    const int32_t stride = count * width + skew + int32_t(rng() % 5);
+    const int32_t stride = edges.back() + skew + int32_t(rng() % 5);
     std::vector<TColor32> pixels(size_t(stride) * size_t(height) + 4);
     const uint32_t kind = rng() % 3;
     for (TColor32& p : pixels) p = kind == 0 ? 0xFFFFFFFFu : kind == 1 ? (rng() | 0xF0F0F0F0u) : rng();
     const TColor32* start = pixels.data() + skew;
     const ptrdiff_t bytes = ptrdiff_t(stride) * 4;
+    std::vector<uint16_t> sums(4 * size_t(edges.back()));
+    const TBlockRowPlan plan{edges.data(), count, width, height, bytes, sums.data()};
     std::vector<TColor32> out(size_t(count) + 1, kUntouched), plainOut = out;
-    ASSERT_EQ(plain_.BlockRow(width, height, count, start, bytes, plainOut.data()), count);
-    const int32_t done = simd_.BlockRow(width, height, count, start, bytes, out.data());
+    ASSERT_EQ(plain_.BlockRow(start, plan, plainOut.data()), count);
+    const int32_t done = simd_.BlockRow(start, plan, out.data());
     ASSERT_GE(done, 0);
     ASSERT_LE(done, count);
     for (int32_t n = 0; n <= count; ++n) {
       const TColor32 expected =
-          n < count ? plain_.BlockAverage(width, height, start + n * width, bytes) : kUntouched;
+          n < count ? plain_.BlockAverage(edges[n + 1] - edges[n], height, start + edges[n], bytes)
+                    : kUntouched;
       ASSERT_EQ(plainOut[size_t(n)], expected) << "seed " << seed << ", block " << n;
       ASSERT_EQ(out[size_t(n)], n < done ? expected : kUntouched)
-          << "seed " << seed << ", " << width << "x" << height << ", block " << n << " of "
-          << done << ": " << Hex(expected);
+          << "seed " << seed << ", width " << width << ", height " << height << ", block " << n
+          << " of " << done << ": " << Hex(expected);
     }
   }
 }
