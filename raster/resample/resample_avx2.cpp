@@ -2,7 +2,8 @@
 // SSE4.1 forms of the 128-bit operations, and the nearest row gather with
 // AVX2 permutes, eight destination pixels from one or two 8-pixel loads.
 // Rows whose groups are all alike keep their permute in registers; other
-// rows derive it from the column map itself.
+// rows derive it from the column map itself. The draft block rows with
+// 256-bit vectors.
 #include "raster/resample/block_rows.h"
 #include "raster/resample/gather_blocks.h"
 #include "raster/resample/kernel_vectors.h"

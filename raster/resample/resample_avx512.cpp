@@ -3,7 +3,7 @@
 // multiplication, and the nearest row gather with 512-bit permutes, sixteen
 // destination pixels from one, two or four 16-pixel loads. Rows whose groups
 // are all alike keep their permute in a register; other rows derive it from
-// the column map itself.
+// the column map itself. The draft block rows with 512-bit vectors.
 #include "raster/resample/block_rows.h"
 #include "raster/resample/gather_blocks.h"
 #include "raster/resample/kernel_vectors.h"
@@ -79,6 +79,7 @@ struct TGather512 {
   static __m512i PickTwo(const TColor32* P, __m512i Index) {
     return _mm512_permutex2var_epi32(Load(P), Index, Load(P + 16));
   }
+  static __m512i PickFour(const TColor32* P, __m512i Index) { return PickFromFour(P, Index); }
   static int32_t Uniform(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out) {
     return GatherUniform(Row, Plan, Out);
   }
