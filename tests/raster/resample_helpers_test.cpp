@@ -188,6 +188,32 @@ INSTANTIATE_TEST_SUITE_P(Levels, SimdHelpers,
                          testing::ValuesIn(std::begin(kCpuLevels) + 1, std::end(kCpuLevels)),
                          SetNameOf);
 
+// Src drawn by Filter into a DstW x DstH picture, clipped to Clip, with
+// the helpers of every level: the same pixels as with the plain ones.
+testing::AssertionResult SameAtEveryLevel(const TBitmap32& Src, int32_t DstW, int32_t DstH,
+                                          TRect Clip, TStretchFilter Filter) {
+  TBitmap32 results[std::size(kCpuLevels)];
+  for (TCpuLevel level : kCpuLevels) {
+    if (!InstallCpuLevelForTesting(level)) continue;
+    TBitmap32& dst = results[size_t(level)];
+    dst.SetDimensions(DstW, DstH);
+    for (int32_t i = 0; i < DstW * DstH; ++i) dst.PixelData()[i] = kSentinel;
+    TransferStretched(&dst, dst.FullRect(), Clip, const_cast<TBitmap32*>(&Src), Src.FullRect(),
+                      Filter, dmOpaque);
+  }
+  InstallCpuLevelForTesting(AllowedCpuLevel());
+  for (TCpuLevel level : kCpuLevels) {
+    const TBitmap32& simd = results[size_t(level)];
+    if (level == TCpuLevel::Plain || simd.IsEmpty()) continue;
+    for (int32_t i = 0; i < DstW * DstH; ++i)
+      if (results[0].PixelData()[i] != simd.PixelData()[i])
+        return testing::AssertionFailure() << CpuLevelName(level) << ", pixel " << i << ": "
+                                           << Hex(simd.PixelData()[i]) << " instead of "
+                                           << Hex(results[0].PixelData()[i]);
+  }
+  return testing::AssertionSuccess();
+}
+
 // The permute gathers of nearest sampling against the plain loop, over
 // scales from strong reductions to strong enlargements, clipped.
 // Beside random sizes, whole-number reductions and enlargements, whose
@@ -205,25 +231,30 @@ TEST(NearestGather, GivesTheSameRowsInBothSets) {
     }
     const TRect clip = RectOf(int32_t(rng() % 8), 0, dstW - int32_t(rng() % 8), dstH);
     auto src = RandomBitmap(srcW, srcH, seed);
-    TBitmap32 results[std::size(kCpuLevels)];
-    for (TCpuLevel level : kCpuLevels) {
-      if (!InstallCpuLevelForTesting(level)) continue;
-      TBitmap32& dst = results[size_t(level)];
-      dst.SetDimensions(dstW, dstH);
-      for (int32_t i = 0; i < dstW * dstH; ++i) dst.PixelData()[i] = kSentinel;
-      TransferStretched(&dst, dst.FullRect(), clip, src.get(), src->FullRect(), sfNearest,
-                        dmOpaque);
-    }
-    for (TCpuLevel level : kCpuLevels) {
-      const TBitmap32& simd = results[size_t(level)];
-      if (level == TCpuLevel::Plain || simd.IsEmpty()) continue;
-      for (int32_t i = 0; i < dstW * dstH; ++i)
-        ASSERT_EQ(results[0].PixelData()[i], simd.PixelData()[i])
-            << CpuLevelName(level) << ", seed " << seed << ", pixel " << i << ": "
-            << Hex(results[0].PixelData()[i]);
-    }
+    ASSERT_TRUE(SameAtEveryLevel(*src, dstW, dstH, clip, sfNearest)) << "seed " << seed;
   }
-  InstallCpuLevelForTesting(AllowedCpuLevel());
+}
+
+// The draft resampler's block rows against the plain averages, whole and
+// clipped: whole-number reductions from two to eight times (alike blocks,
+// four wide among them), other ratios (blocks whose widths differ), and
+// blocks too tall for 16-bit sums.
+TEST(DraftBlocks, GiveTheSameRowsInBothSets) {
+  if (AllowedCpuLevel() == TCpuLevel::Plain) GTEST_SKIP() << "no level above the plain one";
+  for (uint32_t seed = 1; seed <= 120; ++seed) {
+    std::mt19937 rng(seed);
+    const int32_t factor = 2 + int32_t(seed % 7);
+    const int32_t dstW = 1 + int32_t(rng() % 70), dstH = 1 + int32_t(rng() % 6);
+    const int32_t srcW = seed % 2 == 0 ? factor * dstW : dstW + int32_t(rng() % (5 * dstW));
+    const int32_t srcH = seed % 5 == 0 ? dstH * (40 + int32_t(rng() % 100)) : factor * dstH;
+    const TRect clip = seed % 3 == 0 ? RectOf(0, 0, dstW, dstH)
+                                     : RectOf(int32_t(rng() % 5), int32_t(rng() % 2),
+                                              dstW - int32_t(rng() % 5), dstH);
+    auto src = RandomBitmap(srcW, srcH, seed);
+    if (seed % 4 == 0)
+      for (int32_t i = 0; i < srcW * srcH; ++i) src->PixelData()[i] |= 0xF0F0F0F0u;
+    ASSERT_TRUE(SameAtEveryLevel(*src, dstW, dstH, clip, sfDraft)) << "seed " << seed;
+  }
 }
 
 // Mixing rows across first and then down, as the bilinear resampler does to
