@@ -55,14 +55,20 @@ public:
       std::fill(positions.begin(), positions.end(), int32_t((int64_t(srcLo_) + srcHi_ - 1) / 2));
       return positions;
     }
+    // Whole numbers below 2^53 are exact in double, so first + i is the
+    // pixel's offset from the rectangle exactly; and truncating the
+    // position limited to the last pixel equals limiting the truncated one.
+    // So the loop can run in vectors.
     const double scale = double(scale_), srcLo = double(srcLo_);
-    const int64_t last = int64_t(srcHi_) - 1;
-    int64_t offset = int64_t(From) - dstLo_;
-    for (int32_t& p : positions) {
-      const double pos = double(offset++) * scale + srcLo;
-      // The clamp never acts below 2^24 destination pixels; beyond, the
+    const double first = double(int64_t(From) - dstLo_);
+    const double last = double(int64_t(srcHi_) - 1);
+    const int32_t count = int32_t(positions.size());
+    int32_t* p = positions.data();
+    for (int32_t i = 0; i < count; ++i) {
+      const double pos = (first + double(i)) * scale + srcLo;
+      // The limit never acts below 2^24 destination pixels; beyond, the
       // single-precision scale could step past the last source pixel.
-      p = int32_t(std::min<int64_t>(int64_t(pos), last));
+      p[i] = int32_t(std::min(pos, last));
     }
     return positions;
   }
