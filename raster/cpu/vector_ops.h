@@ -21,7 +21,8 @@
 // The members every width spells alike: V is the vector type, P the
 // intrinsics' prefix, SI the suffix of their whole-vector forms; IsZeroTest
 // is an expression in X, true when every bit of X is 0 (the one test each
-// width spells its own way).
+// width spells its own way). Each width also has SwapHalves64(A), A with
+// the two 64-bit halves of every 128-bit lane exchanged.
 #define QUORVANE_VECTOR_OPS(V, P, SI, IsZeroTest)                                          \
   using T = V;                                                                             \
   static constexpr int32_t kPixels = int32_t(sizeof(V) / 4);                               \
@@ -46,6 +47,7 @@
   static V Shl32By(V A, int N) { return P##_sll_epi32(A, _mm_cvtsi32_si128(N)); }          \
   static V UnpackLo8(V A, V B) { return P##_unpacklo_epi8(A, B); }                         \
   static V UnpackHi8(V A, V B) { return P##_unpackhi_epi8(A, B); }                         \
+  static V UnpackLo16(V A, V B) { return P##_unpacklo_epi16(A, B); }                       \
   static V UnpackLo32(V A, V B) { return P##_unpacklo_epi32(A, B); }                       \
   static V UnpackHi32(V A, V B) { return P##_unpackhi_epi32(A, B); }                       \
   static V PackS32(V A, V B) { return P##_packs_epi32(A, B); }                             \
@@ -69,6 +71,8 @@ namespace {
 struct TVector128 {
   QUORVANE_VECTOR_OPS(__m128i, _mm, si128,
                       _mm_movemask_epi8(_mm_cmpeq_epi8(X, _mm_setzero_si128())) == 0xFFFF)
+
+  static __m128i SwapHalves64(__m128i A) { return _mm_shuffle_epi32(A, 0x4E); }
 
   // The low 32 bits of each lane's product.
   static __m128i Mul32(__m128i A, __m128i B) {
@@ -146,6 +150,16 @@ struct TVector256 {
     _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(A, B, 0x31));
     _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(C, D, 0x31));
   }
+  static __m256i SwapHalves64(__m256i A) { return _mm256_shuffle_epi32(A, 0x4E); }
+  static __m256i Mul32(__m256i A, __m256i B) { return _mm256_mullo_epi32(A, B); }
+  // Stores the eight lanes, each 0..255, as bytes.
+  static void StoreLaneBytes(void* Out, __m256i X) {
+    const __m256i words = _mm256_packs_epi32(X, X);
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    _mm_storel_epi64(static_cast<__m128i*>(Out),
+                     _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes),
+                                        _mm256_extracti128_si256(bytes, 1)));
+  }
 };
 #endif
 
@@ -153,6 +167,8 @@ struct TVector256 {
 struct TVector512 {
   QUORVANE_VECTOR_OPS(__m512i, _mm512, si512, _mm512_test_epi32_mask(X, X) == 0)
   QUORVANE_BYTE_SHUFFLE_OPS(__m512i, _mm512, _mm512_broadcast_i32x4)
+
+  static __m512i SwapHalves64(__m512i A) { return _mm512_shuffle_epi32(A, _MM_PERM_BADC); }
 
   static __m512i Mul32(__m512i A, __m512i B) { return _mm512_mullo_epi32(A, B); }
   // As TVector128::PixelOrder.

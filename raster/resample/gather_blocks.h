@@ -5,7 +5,8 @@
 // permutes. G provides kPixels; Store(Out, V); Indexes(C), the columns
 // C[0 .. kPixels) less C[0]; PickOne(P, Index) and PickTwo(P, Index), the
 // pixels Index of the kPixels or 2 x kPixels from P; Uniform(Row, Plan,
-// Out), the pixels done on a row of alike groups.
+// Out), the pixels done on a row of alike groups. A width may also provide
+// PickFour(P, Index), from 4 x kPixels.
 //
 // Internal linkage: each width's file keeps its own copy, built with its own
 // flags.
@@ -16,8 +17,23 @@
 
 namespace {
 
-// Blocks of kPixels whose columns lie within one or two loads' reach, the
-// others pixel by pixel; returns the pixels done.
+// Stores the block from four loads when G has them and the columns lie
+// within their reach; false when not.
+template <class G>
+bool StoreFromFour(const TColor32* Row, const TGatherPlan& Plan, const int32_t* C, TColor32* Out) {
+  if constexpr (requires { G::PickFour(Row, G::Indexes(C)); }) {
+    constexpr int32_t reach = 4 * G::kPixels;
+    const int64_t first = C[0];
+    if (int64_t(C[G::kPixels - 1]) - first < reach && first + reach <= Plan.RowLength) {
+      G::Store(Out, G::PickFour(Row + first, G::Indexes(C)));
+      return true;
+    }
+  }
+  return false;
+}
+
+// Blocks of kPixels whose columns lie within one, two or (where G has them)
+// four loads' reach, the others pixel by pixel; returns the pixels done.
 template <class G>
 int32_t GatherBlocks(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out) {
   constexpr int32_t n = G::kPixels;
@@ -30,7 +46,7 @@ int32_t GatherBlocks(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out
       G::Store(Out + done, G::PickOne(Row + first, G::Indexes(c)));
     else if (span < 2 * n && first + 2 * n <= Plan.RowLength)
       G::Store(Out + done, G::PickTwo(Row + first, G::Indexes(c)));
-    else
+    else if (!StoreFromFour<G>(Row, Plan, c, Out + done))
       for (int32_t k = 0; k < n; ++k) Out[done + k] = Row[c[k]];
   }
   return done;

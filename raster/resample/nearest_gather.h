@@ -10,10 +10,10 @@
 
 // How one row of nearest sampling picks its pixels: Out[i] = Row[Columns[i]]
 // for i < Count. When UniformStep > 0, the columns fall into groups of four
-// alike: each group lies within eight pixels of its first column, has the
-// first group's offsets from that column, and starts UniformStep pixels
-// after the group before it; a gather may then keep one permute for the
-// whole row.
+// alike: each group has the first group's offsets from its first column
+// and starts UniformStep pixels after the group before it; a gather whose
+// loads reach over the first groups' columns may then keep one permute for
+// the whole row (it checks that reach, and the row's end, itself).
 struct TGatherPlan {
   const int32_t* Columns;
   int32_t Count;

@@ -3,7 +3,8 @@
 // multiplication, and the nearest row gather with 512-bit permutes, sixteen
 // destination pixels from one, two or four 16-pixel loads. Rows whose groups
 // are all alike keep their permute in a register; other rows derive it from
-// the column map itself.
+// the column map itself. The draft block rows with 512-bit vectors.
+#include "raster/resample/block_rows.h"
 #include "raster/resample/gather_blocks.h"
 #include "raster/resample/kernel_vectors.h"
 #include "raster/resample/resample_sets.h"
@@ -15,34 +16,57 @@ namespace {
 
 inline __m512i Load(const void* P) { return _mm512_loadu_si512(P); }
 
-// Pixels Index (0..63) of the 64 from P, as sixteen lanes.
+// The sixteen pixels from P, those at or past End as 0: the lanes past End
+// are not read at all.
+inline __m512i LoadBefore(const TColor32* P, const TColor32* End) {
+  const ptrdiff_t left = End - P;
+  if (left >= 16) return Load(P);
+  return _mm512_maskz_loadu_epi32(__mmask16(left > 0 ? (1u << left) - 1 : 0), P);
+}
+
+// Pixels Index (0..63) of the 64 from P, as sixteen lanes; with End, the
+// pixels from End on are not read (Index must pick none of them).
 inline __m512i PickFromFour(const TColor32* P, __m512i Index) {
   const __m512i low = _mm512_permutex2var_epi32(Load(P), Index, Load(P + 16));
   const __m512i high = _mm512_permutex2var_epi32(Load(P + 32), Index, Load(P + 48));
   return _mm512_mask_blend_epi32(_mm512_cmpge_epi32_mask(Index, _mm512_set1_epi32(32)), low, high);
 }
+inline __m512i PickFromFour(const TColor32* P, __m512i Index, const TColor32* End) {
+  const __m512i low =
+      _mm512_permutex2var_epi32(LoadBefore(P, End), Index, LoadBefore(P + 16, End));
+  const __m512i high =
+      _mm512_permutex2var_epi32(LoadBefore(P + 32, End), Index, LoadBefore(P + 48, End));
+  return _mm512_mask_blend_epi32(_mm512_cmpge_epi32_mask(Index, _mm512_set1_epi32(32)), low, high);
+}
 
 // Rows of alike groups: returns the pixels done. Alike groups repeat their
 // columns' offsets from the first column, so the first sixteen columns give
-// the permute of every step. Sixteen pixels come from two loads when they
-// lie within 32, from four when within 64 (reductions down to a quarter).
+// the permute of every step. Sixteen pixels come from one load when they
+// lie within 16, from two when within 32, from four when within 64
+// (reductions down to a quarter). Near the row's end the loads stop at it,
+// so every whole block of sixteen is done: its columns are the row's own.
 int32_t GatherUniform(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out) {
   const int32_t first = Plan.Columns[0];
   const int32_t last = Plan.Columns[15] - first;
-  const int32_t reach = last < 32 ? 32 : last < 64 ? 64 : 0;
-  if (reach == 0) return 0;
+  if (last >= 64) return 0;
   const __m512i index = _mm512_sub_epi32(Load(Plan.Columns), _mm512_set1_epi32(first));
-  const int64_t count = Plan.Count, rowLength = Plan.RowLength;
+  const int64_t count = Plan.Count;
   const ptrdiff_t advance = 4 * ptrdiff_t(Plan.UniformStep);
   const TColor32* p = Row + first;
+  const TColor32* end = Row + Plan.RowLength;
   int64_t done = 0;
-  if (reach == 32) {
-    for (; done + 16 <= count && (p - Row) + 32 <= rowLength; done += 16, p += advance)
+  if (last < 16) {
+    for (; done + 16 <= count && end - p >= 16; done += 16, p += advance)
+      _mm512_storeu_si512(Out + done, _mm512_permutexvar_epi32(index, Load(p)));
+  } else if (last < 32) {
+    for (; done + 16 <= count && end - p >= 32; done += 16, p += advance)
       _mm512_storeu_si512(Out + done, _mm512_permutex2var_epi32(Load(p), index, Load(p + 16)));
   } else {
-    for (; done + 16 <= count && (p - Row) + 64 <= rowLength; done += 16, p += advance)
+    for (; done + 16 <= count && end - p >= 64; done += 16, p += advance)
       _mm512_storeu_si512(Out + done, PickFromFour(p, index));
   }
+  for (; done + 16 <= count; done += 16, p += advance)
+    _mm512_storeu_si512(Out + done, PickFromFour(p, index, end));
   return int32_t(done);
 }
 
@@ -196,6 +220,7 @@ struct TGather512 {
   static __m512i PickTwo(const TColor32* P, __m512i Index) {
     return _mm512_permutex2var_epi32(Load(P), Index, Load(P + 16));
   }
+  static __m512i PickFour(const TColor32* P, __m512i Index) { return PickFromFour(P, Index); }
   static int32_t Uniform(const TColor32* Row, const TGatherPlan& Plan, TColor32* Out) {
     return GatherUniform(Row, Plan, Out);
   }
@@ -210,4 +235,5 @@ void InstallAVX512ResampleHelpers(TResampleHelpers& Set) {
   Set.DenseRowSums = DenseRowSumsAny;
   Set.SplitColumnPack = SplitColumnPack<TVector512>;
   Set.GatherRow = GatherRowInBlocks<TGather512>;
+  Set.BlockRow = BlockRowVector<TVector512>;
 }

@@ -39,6 +39,21 @@ std::vector<int64_t> BlockEdges(int32_t DstLo, int32_t DstHi, int32_t ClipLo, in
   return edges;
 }
 
+// The edges from the first one, which the source's width bounds.
+std::vector<int32_t> RelativeEdges(const std::vector<int64_t>& Edges) {
+  std::vector<int32_t> relative(Edges.size());
+  for (size_t k = 0; k < Edges.size(); ++k) relative[k] = int32_t(Edges[k] - Edges[0]);
+  return relative;
+}
+
+// The width every block has, or 0 when they differ.
+int32_t UniformWidth(const std::vector<int32_t>& Edges) {
+  const int32_t width = Edges[1] - Edges[0];
+  for (size_t k = 1; k + 1 < Edges.size(); ++k)
+    if (Edges[k + 1] - Edges[k] != width) return 0;
+  return width;
+}
+
 }  // namespace
 
 void ResampleDraft(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src, TRect SrcRect,
@@ -62,15 +77,21 @@ void ResampleDraft(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src,
                                              DstArea.Bottom, SrcRect.Top, SrcRect.Bottom);
   const TResampleOutput output(*Src, CombineOp, CombineCallBack);
   const TBlockAverage average = ResampleHelpers().BlockAverage;
+  const TBlockRow blockRow = ResampleHelpers().BlockRow;
   const int32_t clipW = DstArea.Right - DstArea.Left;
   const ptrdiff_t stride = ptrdiff_t(Src->Width()) * ptrdiff_t(sizeof(TColor32));
+  const std::vector<int32_t> edges = RelativeEdges(xs);
+  std::vector<uint16_t> sums(4 * size_t(edges.back()));
+  TBlockRowPlan plan{edges.data(), clipW, UniformWidth(edges), 0, stride, sums.data()};
   std::vector<TColor32> row(output.WritesDirectly() ? 0 : size_t(clipW));
   for (size_t m = 0; m + 1 < ys.size(); ++m) {
     const int32_t top = int32_t(ys[m]);
     const int32_t height = int32_t(ys[m + 1] - ys[m]);
     TColor32* dstRow = Dst->PixelAddress(DstArea.Left, DstArea.Top + int32_t(m));
     TColor32* out = output.WritesDirectly() ? dstRow : row.data();
-    for (int32_t n = 0; n < clipW; ++n) {
+    plan.Height = height;
+    const int32_t done = blockRow(Src->PixelAddress(int32_t(xs[0]), top), plan, out);
+    for (int32_t n = done; n < clipW; ++n) {
       const int32_t left = int32_t(xs[size_t(n)]);
       out[n] = average(int32_t(xs[size_t(n) + 1] - left), height, Src->PixelAddress(left, top),
                        stride);

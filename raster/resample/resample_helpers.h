@@ -9,7 +9,8 @@
 // truncates, which differs from the plain one (that mixes through the
 // CombinePixel slot of the blend table, so it rounds like the installed
 // blend set); its BlockAverage gives the plain results, and also prefetches
-// the source rows where the processor has 3DNow!. The other helpers, the
+// the source rows where the processor has 3DNow!. BlockRow gives the plain
+// BlockAverage's results at every level. The other helpers, the
 // row loops of the kernel resampler's two integer passes and the row gather
 // of nearest sampling, give identical results at every level: their
 // arithmetic is exact.
@@ -32,6 +33,27 @@ using TInterpolate4 = TColor32 (*)(uint32_t WX, uint32_t WY, const TColor32* P, 
 // The mean of a Width x Height block whose rows lie Stride bytes apart.
 using TBlockAverage = TColor32 (*)(int32_t Width, int32_t Height, const TColor32* P,
                                    ptrdiff_t Stride);
+
+// One row of the draft resampler's blocks: Count blocks side by side,
+// Height rows each, whose rows lie Stride bytes apart; block n covers the
+// columns Edges[n] .. Edges[n + 1] - 1 counted from the row's start
+// (Edges[0] = 0, every block at least one column wide). Width is the width
+// every block has, or 0 when they differ. Sums has room for
+// 4 x Edges[Count] 16-bit values, for the routine's own use.
+struct TBlockRowPlan {
+  const int32_t* Edges;
+  int32_t Count;
+  int32_t Width;
+  int32_t Height;
+  ptrdiff_t Stride;
+  uint16_t* Sums;
+};
+
+// The means of a row of blocks whose first row starts at P, as
+// BlockAverage gives them, into Out[0 .. Count). Returns the blocks done,
+// from the first; a vector routine does the blocks its 16-bit sums hold
+// (block_rows.h) and leaves the others to BlockAverage.
+using TBlockRow = int32_t (*)(const TColor32* P, const TBlockRowPlan& Plan, TColor32* Out);
 
 // One column of the bilinear resampler's map: the left pixel of the pair and
 // its packed weight.
@@ -70,6 +92,7 @@ struct TResampleHelpers {
   TKernelDenseRowSums DenseRowSums;
   TKernelSplitColumnPack SplitColumnPack;
   TKernelDenseHorizontalPass DenseHorizontalPass;
+  TBlockRow BlockRow;
 };
 
 // The installed helpers.

@@ -57,6 +57,13 @@ TColor32 BlockAveragePlain(int32_t Width, int32_t Height, const TColor32* P, ptr
   return BlockMean(sumB, sumG, sumR, sumA, uint64_t(Width) * uint64_t(Height));
 }
 
+int32_t BlockRowPlain(const TColor32* P, const TBlockRowPlan& Plan, TColor32* Out) {
+  for (int32_t n = 0; n < Plan.Count; ++n)
+    Out[n] = BlockAveragePlain(Plan.Edges[n + 1] - Plan.Edges[n], Plan.Height, P + Plan.Edges[n],
+                               Plan.Stride);
+  return Plan.Count;
+}
+
 void VerticalPassPlain(const TColor32* Base, const TKernelTap* Taps, int32_t TapCount,
                        int32_t Count, int32_t* Sums) {
   std::fill(Sums, Sums + 4 * ptrdiff_t(Count), 0);
@@ -164,5 +171,5 @@ void InstallPlainResampleHelpers(TResampleHelpers& Set) {
   Set = {Interpolate4Plain,   InterpolateRowPlain, InterpolateColumnsPlain, InterpolateRowsPlain,
          BlockAveragePlain,   VerticalPassPlain,   HorizontalPassPlain,     RowSumsPlain,
          ColumnPackPlain,     GatherRowPlain,      DenseRowSumsPlain,       SplitColumnPackPlain,
-         DenseHorizontalPassPlain};
+         DenseHorizontalPassPlain, BlockRowPlain};
 }

@@ -1,9 +1,10 @@
 // The resampling helpers of the SSE2 level: the "MMX" interpolation and
 // block average, written with SSE2 (Interpolate4 reproduces the MMX
-// arithmetic: weights 0..256, every step truncating), and the kernel passes
-// with 128-bit vectors.
+// arithmetic: weights 0..256, every step truncating), the kernel passes
+// and the draft block rows with 128-bit vectors.
 #include "raster/cpu/cpu.h"
 #include "raster/resample/block_mean.h"
+#include "raster/resample/block_rows.h"
 #include "raster/resample/kernel_vectors.h"
 #include "raster/resample/resample_sets.h"
 
@@ -139,5 +140,6 @@ void InstallSSE2ResampleHelpers(TResampleHelpers& Set) {
   Set.InterpolateColumns = InterpolateColumnsMMX;
   Set.InterpolateRows = InterpolateRowsMMX;
   Set.BlockAverage = MMXBlockAverage(ProcessorHas3DNow());
+  Set.BlockRow = BlockRowVector<TVector128>;
   Install128BitKernelPasses(Set);
 }

@@ -48,12 +48,29 @@ public:
     scale_ = SingleQuotient(srcW, dstW);
   }
 
-  int32_t operator()(int64_t Dst) const {
-    if (single_) return int32_t((int64_t(srcLo_) + srcHi_ - 1) / 2);
-    const double pos = double(Dst - dstLo_) * double(scale_) + double(srcLo_);
-    // The clamp never acts below 2^24 destination pixels; beyond, the
-    // single-precision scale could step past the last source pixel.
-    return int32_t(std::min<int64_t>(int64_t(pos), int64_t(srcHi_) - 1));
+  // The positions of destination pixels From .. To - 1, in one loop.
+  std::vector<int32_t> Positions(int32_t From, int32_t To) const {
+    std::vector<int32_t> positions(size_t(int64_t(To) - From));
+    if (single_) {
+      std::fill(positions.begin(), positions.end(), int32_t((int64_t(srcLo_) + srcHi_ - 1) / 2));
+      return positions;
+    }
+    // Whole numbers below 2^53 are exact in double, so first + i is the
+    // pixel's offset from the rectangle exactly; and truncating the
+    // position limited to the last pixel equals limiting the truncated one.
+    // So the loop can run in vectors.
+    const double scale = double(scale_), srcLo = double(srcLo_);
+    const double first = double(int64_t(From) - dstLo_);
+    const double last = double(int64_t(srcHi_) - 1);
+    const int32_t count = int32_t(positions.size());
+    int32_t* p = positions.data();
+    for (int32_t i = 0; i < count; ++i) {
+      const double pos = (first + double(i)) * scale + srcLo;
+      // The limit never acts below 2^24 destination pixels; beyond, the
+      // single-precision scale could step past the last source pixel.
+      p[i] = int32_t(std::min(pos, last));
+    }
+    return positions;
   }
 
 private:
@@ -67,18 +84,17 @@ private:
 class TNearestGather {
 public:
   TNearestGather(const std::vector<int32_t>& Columns, int32_t RowLength)
-      : plan_{Columns.data(), int32_t(Columns.size()), UniformStep(Columns, RowLength), RowLength} {}
+      : plan_{Columns.data(), int32_t(Columns.size()), UniformStep(Columns), RowLength} {}
   TNearestGather(const TNearestGather&) = delete;
   TNearestGather& operator=(const TNearestGather&) = delete;
 
   void Row(const TColor32* Row, TColor32* Out) const { gather_(Row, plan_, Out); }
 
 private:
-  // Every group of four columns lies within eight pixels of its first, and
-  // the eight (or four, for a span below four) pixels from there lie within
-  // the row; each has the first group's offsets and starts Step after the
-  // one before. 0 when not.
-  static int32_t UniformStep(const std::vector<int32_t>& Columns, int32_t RowLength) {
+  // The columns fall into groups of four with the first group's offsets
+  // from their first column, each group starting Step after the one before
+  // (nearest_gather.h). 0 when not.
+  static int32_t UniformStep(const std::vector<int32_t>& Columns) {
     const size_t groups = Columns.size() / 4;
     if (groups < 2) return 0;
     const int32_t* first = Columns.data();
@@ -86,8 +102,6 @@ private:
     if (step <= 0) return 0;
     for (size_t g = 0; g < groups; ++g) {
       const int32_t* c = first + 4 * g;
-      const int32_t span = c[3] - c[0];
-      if (span >= 8 || int64_t(c[0]) + (span >= 4 ? 8 : 4) > RowLength) return 0;
       if (c[0] - first[0] != int64_t(step) * int64_t(g)) return 0;
       for (int32_t k = 1; k < 4; ++k)
         if (c[k] - c[0] != first[k] - first[0]) return 0;
@@ -105,10 +119,12 @@ void SampleNearest(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src,
                    TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
   TMMXStateReset reset;
   const int32_t clipW = DstArea.Right - DstArea.Left;
-  const TNearestAxis columnOf(DstRect.Left, DstRect.Right, SrcRect.Left, SrcRect.Right);
-  const TNearestAxis rowOf(DstRect.Top, DstRect.Bottom, SrcRect.Top, SrcRect.Bottom);
-  std::vector<int32_t> columns(static_cast<size_t>(clipW));
-  for (int32_t i = 0; i < clipW; ++i) columns[size_t(i)] = columnOf(int64_t(DstArea.Left) + i);
+  const std::vector<int32_t> columns =
+      TNearestAxis(DstRect.Left, DstRect.Right, SrcRect.Left, SrcRect.Right)
+          .Positions(DstArea.Left, DstArea.Right);
+  const std::vector<int32_t> rows =
+      TNearestAxis(DstRect.Top, DstRect.Bottom, SrcRect.Top, SrcRect.Bottom)
+          .Positions(DstArea.Top, DstArea.Bottom);
 
   const TNearestGather gather(columns, Src->Width());
   const ptrdiff_t dstStride = Dst->Width();
@@ -120,7 +136,7 @@ void SampleNearest(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src,
     // processor's own prefetching follows; fetching lines by hand as well
     // only slows them down.
     for (int32_t y = DstArea.Top; y < DstArea.Bottom; ++y, d += dstStride) {
-      const int32_t srcY = rowOf(y);
+      const int32_t srcY = rows[size_t(y - DstArea.Top)];
       if (srcY == lastRow) {
         std::memcpy(d, d - dstStride, size_t(clipW) * sizeof(TColor32));
         continue;
@@ -144,7 +160,7 @@ void SampleNearest(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src,
   const TBlendRowMaster rowMaster = RowRoutines.Masters[Src->CombineMode()];
   for (int32_t y = DstArea.Top; y < DstArea.Bottom; ++y, d += dstStride) {
     ClearMMXState();
-    const int32_t srcY = rowOf(y);
+    const int32_t srcY = rows[size_t(y - DstArea.Top)];
     if (srcY != lastRow) {
       gather.Row(Src->RowAddress(srcY), buffer.data());
       lastRow = srcY;

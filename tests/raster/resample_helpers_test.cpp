@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -199,6 +200,52 @@ TEST_P(SimdHelpers, BlockAverageMatchesThePlainOne) {
   }
 }
 
+// A row of draft blocks: the blocks a level's BlockRow does, from the
+// first, get the plain BlockAverage's means, and the others stay untouched
+// for BlockAverage. Rows of alike blocks (four wide among them, which have
+// a loop of their own) and of blocks whose widths differ, with heights
+// around the largest block whose sums fit 16 bits (257 pixels) and beyond;
+// white pixels bring the channel sums to their largest.
+TEST_P(SimdHelpers, BlockRowGivesThePlainAverages) {
+  constexpr TColor32 kUntouched = 0xDEADBEEF;
+  for (uint32_t seed = 1; seed <= 800; ++seed) {
+    std::mt19937 rng(seed);
+    const int32_t count = int32_t(rng() % 40);
+    const int32_t widths[] = {4, 4, 2, 8, 1 + int32_t(rng() % 9), 0};
+    const int32_t width = widths[seed % 6];  // 0: widths that differ
+    std::vector<int32_t> edges = {0};
+    for (int32_t n = 0; n < count; ++n)
+      edges.push_back(edges.back() + (width > 0 ? width : 1 + int32_t(rng() % 6)));
+    int32_t widest = 1;
+    for (int32_t n = 0; n < count; ++n) widest = std::max(widest, edges[n + 1] - edges[n]);
+    const int32_t height =
+        seed % 3 == 0 ? std::max(1, 257 / widest - 3 + int32_t(rng() % 7)) : 1 + int32_t(rng() % 9);
+    const int32_t skew = int32_t(rng() % 4);
+    const int32_t stride = edges.back() + skew + int32_t(rng() % 5);
+    std::vector<TColor32> pixels(size_t(stride) * size_t(height) + 4);
+    const uint32_t kind = rng() % 3;
+    for (TColor32& p : pixels) p = kind == 0 ? 0xFFFFFFFFu : kind == 1 ? (rng() | 0xF0F0F0F0u) : rng();
+    const TColor32* start = pixels.data() + skew;
+    const ptrdiff_t bytes = ptrdiff_t(stride) * 4;
+    std::vector<uint16_t> sums(4 * size_t(edges.back()));
+    const TBlockRowPlan plan{edges.data(), count, width, height, bytes, sums.data()};
+    std::vector<TColor32> out(size_t(count) + 1, kUntouched), plainOut = out;
+    ASSERT_EQ(plain_.BlockRow(start, plan, plainOut.data()), count);
+    const int32_t done = simd_.BlockRow(start, plan, out.data());
+    ASSERT_GE(done, 0);
+    ASSERT_LE(done, count);
+    for (int32_t n = 0; n <= count; ++n) {
+      const TColor32 expected =
+          n < count ? plain_.BlockAverage(edges[n + 1] - edges[n], height, start + edges[n], bytes)
+                    : kUntouched;
+      ASSERT_EQ(plainOut[size_t(n)], expected) << "seed " << seed << ", block " << n;
+      ASSERT_EQ(out[size_t(n)], n < done ? expected : kUntouched)
+          << "seed " << seed << ", width " << width << ", height " << height << ", block " << n
+          << " of " << done << ": " << Hex(expected);
+    }
+  }
+}
+
 // The MMX interpolation: per channel (a x W + b x (256 - W)) shr 8 across,
 // then the same down, every step truncating, with W the low 16 bits.
 TColor32 Interpolate4Model(uint32_t WX, uint32_t WY, const TColor32* P, const TColor32* Q) {
@@ -234,6 +281,32 @@ INSTANTIATE_TEST_SUITE_P(Levels, SimdHelpers,
                          testing::ValuesIn(std::begin(kCpuLevels) + 1, std::end(kCpuLevels)),
                          SetNameOf);
 
+// Src drawn by Filter into a DstW x DstH picture, clipped to Clip, with
+// the helpers of every level: the same pixels as with the plain ones.
+testing::AssertionResult SameAtEveryLevel(const TBitmap32& Src, int32_t DstW, int32_t DstH,
+                                          TRect Clip, TStretchFilter Filter) {
+  TBitmap32 results[std::size(kCpuLevels)];
+  for (TCpuLevel level : kCpuLevels) {
+    if (!InstallCpuLevelForTesting(level)) continue;
+    TBitmap32& dst = results[size_t(level)];
+    dst.SetDimensions(DstW, DstH);
+    for (int32_t i = 0; i < DstW * DstH; ++i) dst.PixelData()[i] = kSentinel;
+    TransferStretched(&dst, dst.FullRect(), Clip, const_cast<TBitmap32*>(&Src), Src.FullRect(),
+                      Filter, dmOpaque);
+  }
+  InstallCpuLevelForTesting(AllowedCpuLevel());
+  for (TCpuLevel level : kCpuLevels) {
+    const TBitmap32& simd = results[size_t(level)];
+    if (level == TCpuLevel::Plain || simd.IsEmpty()) continue;
+    for (int32_t i = 0; i < DstW * DstH; ++i)
+      if (results[0].PixelData()[i] != simd.PixelData()[i])
+        return testing::AssertionFailure() << CpuLevelName(level) << ", pixel " << i << ": "
+                                           << Hex(simd.PixelData()[i]) << " instead of "
+                                           << Hex(results[0].PixelData()[i]);
+  }
+  return testing::AssertionSuccess();
+}
+
 // The permute gathers of nearest sampling against the plain loop, over
 // scales from strong reductions to strong enlargements, clipped.
 // Beside random sizes, whole-number reductions and enlargements, whose
@@ -251,25 +324,30 @@ TEST(NearestGather, GivesTheSameRowsInBothSets) {
     }
     const TRect clip = RectOf(int32_t(rng() % 8), 0, dstW - int32_t(rng() % 8), dstH);
     auto src = RandomBitmap(srcW, srcH, seed);
-    TBitmap32 results[std::size(kCpuLevels)];
-    for (TCpuLevel level : kCpuLevels) {
-      if (!InstallCpuLevelForTesting(level)) continue;
-      TBitmap32& dst = results[size_t(level)];
-      dst.SetDimensions(dstW, dstH);
-      for (int32_t i = 0; i < dstW * dstH; ++i) dst.PixelData()[i] = kSentinel;
-      TransferStretched(&dst, dst.FullRect(), clip, src.get(), src->FullRect(), sfNearest,
-                        dmOpaque);
-    }
-    for (TCpuLevel level : kCpuLevels) {
-      const TBitmap32& simd = results[size_t(level)];
-      if (level == TCpuLevel::Plain || simd.IsEmpty()) continue;
-      for (int32_t i = 0; i < dstW * dstH; ++i)
-        ASSERT_EQ(results[0].PixelData()[i], simd.PixelData()[i])
-            << CpuLevelName(level) << ", seed " << seed << ", pixel " << i << ": "
-            << Hex(results[0].PixelData()[i]);
-    }
+    ASSERT_TRUE(SameAtEveryLevel(*src, dstW, dstH, clip, sfNearest)) << "seed " << seed;
   }
-  InstallCpuLevelForTesting(AllowedCpuLevel());
+}
+
+// The draft resampler's block rows against the plain averages, whole and
+// clipped: whole-number reductions from two to eight times (alike blocks,
+// four wide among them), other ratios (blocks whose widths differ), and
+// blocks too tall for 16-bit sums.
+TEST(DraftBlocks, GiveTheSameRowsInBothSets) {
+  if (AllowedCpuLevel() == TCpuLevel::Plain) GTEST_SKIP() << "no level above the plain one";
+  for (uint32_t seed = 1; seed <= 120; ++seed) {
+    std::mt19937 rng(seed);
+    const int32_t factor = 2 + int32_t(seed % 7);
+    const int32_t dstW = 1 + int32_t(rng() % 70), dstH = 1 + int32_t(rng() % 6);
+    const int32_t srcW = seed % 2 == 0 ? factor * dstW : dstW + int32_t(rng() % (5 * dstW));
+    const int32_t srcH = seed % 5 == 0 ? dstH * (40 + int32_t(rng() % 100)) : factor * dstH;
+    const TRect clip = seed % 3 == 0 ? RectOf(0, 0, dstW, dstH)
+                                     : RectOf(int32_t(rng() % 5), int32_t(rng() % 2),
+                                              dstW - int32_t(rng() % 5), dstH);
+    auto src = RandomBitmap(srcW, srcH, seed);
+    if (seed % 4 == 0)
+      for (int32_t i = 0; i < srcW * srcH; ++i) src->PixelData()[i] |= 0xF0F0F0F0u;
+    ASSERT_TRUE(SameAtEveryLevel(*src, dstW, dstH, clip, sfDraft)) << "seed " << seed;
+  }
 }
 
 // Mixing rows across first and then down, as the bilinear resampler does to
