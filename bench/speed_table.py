@@ -149,12 +149,18 @@ def main():
               quotient(rate(runs, "BM_SampleNearest/512/256"), rate(runs, "BM_MemcpyOutput/256")),
               0.5)
 
+    # Every filter against Pillow's counterpart; nearest reduction, which
+    # streams its source rows from memory, against reading those rows alone
+    # (BM_ReadSampledRows), the most any resampler can reach here.
     pictures = {}
     for source, output in pillow.CASES:
         for number, (name, _, _) in pillow.FILTERS.items():
-            if number == 0 and source < output:
-                continue  # enlarging by nearest sampling has no goal
             mine = rate(runs, f"BM_DrawInto/filter:{number}/from:{source}/to:{output}", "best")
+            if number == 0 and source > output:
+                table.add(f"DrawInto {name} {source}->{output} / reading its sampled rows",
+                          quotient(mine, rate(runs, f"BM_ReadSampledRows/{source}/{output}", "best")),
+                          0.85)
+                continue
             theirs = None
             if mine is not None:
                 if source not in pictures:
@@ -162,7 +168,7 @@ def main():
                 theirs = pillow_rate(pictures[source], source, output, number)
             label = pillow.PILLOW_NAMES[pillow.pillow_filter(number, source, output)]
             table.add(f"DrawInto {name} {source}->{output} / Pillow {label}",
-                      quotient(mine, theirs), 2.5 if number == 0 else 3.0)
+                      quotient(mine, theirs), 2.5 if number == 0 else 5.0)
 
     for b_size in (2048, 1024):
         table.add(f"DrawInto B {b_size}->4096 + a blend pass / --fit (time ratio)",
