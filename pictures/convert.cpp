@@ -12,6 +12,7 @@
 #include "raster/bitmap/picture_link.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -62,9 +63,33 @@ void AssignDrawnGraphic(TBitmap32& Dest, TGraphic& Source, int32_t Width, int32_
   if (!Source.DrawsOpaque() && !Source.DrawsOwnAlpha()) Dest.MakeOpaque();
 }
 
-// A pixel the graphic covers looks the same over white and over red and
-// becomes opaque; where the background shows, the two passes differ and the
-// pixel becomes fully transparent, keeping the colour of the white pass.
+// The pixel of a graphic drawn over white (White) and over red (Red). One the
+// graphic covers looks the same over both and is opaque; where the
+// background shows, the passes differ by the whole of the background and the
+// pixel is fully transparent, keeping the colour of the white pass. A pixel
+// the graphic covers in part (the grey edge of smoothed text) lets through
+// (1 - a) of each: its red bytes match, and its green and blue bytes lie
+// (1 - a) x 255 higher over white. It gets that alpha a and the colour that,
+// laid over white at a, gives the white pass. Passes that differ in any
+// other way (a drawing that inverts what lies under it) keep the rule for the
+// background.
+TColor32 CoverageOfTwoPasses(TColor32 White, TColor32 Red) {
+  const TColor32 colour = White & 0x00FFFFFFu;
+  if (colour == (Red & 0x00FFFFFFu)) return colour | 0xFF000000u;
+  const auto byte = [](TColor32 C, int Shift) { return int32_t((C >> Shift) & 0xFF); };
+  const int32_t green = byte(White, 8) - byte(Red, 8), blue = byte(White, 0) - byte(Red, 0);
+  const bool partial = byte(White, 16) == byte(Red, 16) && green > 0 && blue > 0 &&
+                       std::abs(green - blue) <= 1 && std::max(green, blue) < 255;
+  if (!partial) return colour;
+  const int32_t alpha = 255 - std::max(green, blue);
+  TColor32 out = TColor32(alpha) << 24;
+  for (const int shift : {0, 8, 16}) {
+    const int32_t unpremultiplied = ((byte(White, shift) - (255 - alpha)) * 255 + alpha / 2) / alpha;
+    out |= TColor32(std::clamp(unpremultiplied, 0, 255)) << shift;
+  }
+  return out;
+}
+
 void AssignOverTwoBackgrounds(TBitmap32& Dest, TGraphic& Source, int32_t Width, int32_t Height) {
   Dest.SetDimensions(Source.Width(), Source.Height());
   if (Dest.IsEmpty()) return;
@@ -81,10 +106,7 @@ void AssignOverTwoBackgrounds(TBitmap32& Dest, TGraphic& Source, int32_t Width, 
   TColor32* white = Dest.PixelData();
   const TColor32* red = overRed.PixelData();
   const size_t count = PixelCount(Dest);
-  for (size_t i = 0; i < count; ++i) {
-    const TColor32 c = white[i] & 0x00FFFFFFu;
-    white[i] = (red[i] & 0x00FFFFFFu) == c ? c | 0xFF000000u : c;
-  }
+  for (size_t i = 0; i < count; ++i) white[i] = CoverageOfTwoPasses(white[i], red[i]);
 }
 
 // The clipboard's image, held by a picture for the call, is drawn in at its

@@ -56,6 +56,32 @@ public:
   void SaveToStream(TStream&) override {}
 };
 
+// One row of three pixels drawn as smoothed text draws its edges: the first
+// covered whole, the second a quarter, by the colour blended over what lies
+// there; the third inverts what lies there, as a drawing that XORs does.
+class PartialCoverageGraphic : public TGraphic {
+public:
+  int32_t Width() const override { return 3; }
+  int32_t Height() const override { return 1; }
+  bool PaintsOnlyWhatItCovers() const override { return true; }
+  void Draw(TCanvas& Canvas, const TRect&) override {
+    uint32_t* row = Canvas.Handle().Bits;
+    const auto blend = [](uint32_t Under, uint32_t Colour, uint32_t Alpha) {
+      uint32_t out = 0xFF000000u;
+      for (int shift : {0, 8, 16}) {
+        const uint32_t u = (Under >> shift) & 0xFF, c = (Colour >> shift) & 0xFF;
+        out |= ((c * Alpha + u * (255 - Alpha) + 127) / 255) << shift;
+      }
+      return out;
+    };
+    row[0] = blend(row[0], 0x00204080u, 255);
+    row[1] = blend(row[1], 0x00204080u, 64);
+    row[2] ^= 0x00FFFFFFu;
+  }
+  void LoadFromStream(TStream&) override {}
+  void SaveToStream(TStream&) override {}
+};
+
 class FailingGraphic : public CircleGraphic {
 public:
   bool PaintsOnlyWhatItCovers() const override { return false; }
@@ -259,6 +285,22 @@ TEST(Assign, PictureOfAnIconOrMetafileFindsItsCoverageOverTwoBackgrounds) {
   EXPECT_EQ(*b.PixelAddress(0, 0), 0x00FFFFFFu);
   for (TColor32 p : PixelsOf(b)) EXPECT_TRUE(p == 0xFFC06030u || p == 0x00FFFFFFu) << std::hex << p;
   EXPECT_EQ(counter.Changes, 1);
+}
+
+// A pixel covered in part gets that coverage as its alpha and the colour
+// that, laid over white, looks as the white pass does.
+TEST(Assign, PartlyCoveredPixelsOfAMetafileGetTheirCoverageAsAlpha) {
+  TPicture picture;
+  picture.SetGraphic(std::make_unique<PartialCoverageGraphic>());
+  TBitmap32 b;
+  b.Assign(&picture);
+  ASSERT_EQ(b.Width(), 3);
+  EXPECT_EQ(PixelsOf(b)[0], 0xFF204080u);
+  const TColor32 partial = PixelsOf(b)[1];
+  EXPECT_NEAR(int(partial >> 24), 64, 1);
+  for (int shift : {0, 8, 16})
+    EXPECT_NEAR(int((partial >> shift) & 0xFF), int((0x00204080u >> shift) & 0xFF), 3) << shift;
+  EXPECT_EQ(PixelsOf(b)[2], 0x00000000u) << "passes that differ otherwise show the background";
 }
 
 TEST(Assign, OtherGraphicsAreDrawnAndMadeOpaque) {
