@@ -48,8 +48,10 @@ int32_t BandRows(int32_t Width) {
 class TFittedRows {
 public:
   TFittedRows(TBitmap32& Picture, int32_t Width, int32_t Height, int32_t Rows,
-              TStretchFilter Filter)
-      : picture_(Picture), direct_(Picture.Width() == Width && Picture.Height() == Height) {
+              TStretchFilter Filter, TBitmap32& Band)
+      : picture_(Picture),
+        direct_(Picture.Width() == Width && Picture.Height() == Height),
+        band_(Band) {
     if (direct_) return;
     band_.SetDimensions(Width, Rows);
     if (Picture.IsEmpty())
@@ -69,7 +71,7 @@ public:
 private:
   TBitmap32& picture_;
   bool direct_;
-  TBitmap32 band_;
+  TBitmap32& band_;
   std::optional<TStretchBands> bands_;
 };
 
@@ -82,14 +84,18 @@ private:
 class TFittedWeights {
 public:
   TFittedWeights(TBitmap32& Picture, int32_t Width, int32_t Height, int32_t Rows,
-                 TStretchFilter Filter)
+                 TStretchFilter Filter, std::vector<uint8_t>& Band)
       : picture_(Picture),
         width_(Width),
         height_(Height),
         rows_(int32_t(std::min<int64_t>(int64_t(Rows) * 4, Height))),
         direct_(Picture.Width() == Width && Picture.Height() == Height),
-        band_(size_t(Width) * size_t(rows_)) {
-    if (!direct_ && !Picture.IsEmpty())
+        band_(Band) {
+    band_.resize(size_t(Width) * size_t(rows_));
+    if (direct_) return;
+    if (Picture.IsEmpty())
+      std::fill(band_.begin(), band_.end(), uint8_t(0));
+    else
       bands_.emplace(&Picture, Picture.FullRect(), RectOf(0, 0, Width, Height), 0, Width, Filter);
   }
 
@@ -116,7 +122,7 @@ private:
   TBitmap32& picture_;
   int32_t width_, height_, rows_;
   bool direct_;
-  std::vector<uint8_t> band_;
+  std::vector<uint8_t>& band_;
   std::optional<TStretchBands> bands_;
   // The rows of the band held: none at first.
   int32_t top_ = 0, held_ = 0;
@@ -205,12 +211,18 @@ void CombineFitted(TBitmap32& Comb, TBitmap32& TexA, const TBitmap32& FittedB,
 
 void FitAndCombine(TBitmap32& Comb, TBitmap32& TexA, TBitmap32& TexB, TBitmap32& Weightmap,
                    TStretchFilter Filter) {
+  TFitBandRoom room;
+  FitAndCombine(Comb, TexA, TexB, Weightmap, Filter, room);
+}
+
+void FitAndCombine(TBitmap32& Comb, TBitmap32& TexA, TBitmap32& TexB, TBitmap32& Weightmap,
+                   TStretchFilter Filter, TFitBandRoom& Room) {
   TUpdateScope update(Comb);
   if (!SizeLikeTexA(Comb, TexA)) return;
   const int32_t width = TexA.Width(), height = TexA.Height();
   const int32_t rows = BandRows(width);
-  TFittedRows b(TexB, width, height, rows, Filter);
-  TFittedWeights weights(Weightmap, width, height, rows, Filter);
+  TFittedRows b(TexB, width, height, rows, Filter, Room.B);
+  TFittedWeights weights(Weightmap, width, height, rows, Filter, Room.Weights);
   // A B drawn into A's size blends as the new bitmap DrawFitted would draw
   // it into.
   const TBitmap32 drawn;

@@ -5,6 +5,9 @@
 
 #include "raster/bitmap/bitmap32.h"
 
+#include <cstdint>
+#include <vector>
+
 // Dst gets Src's size and Src's blue bytes as its alpha bytes; Dst's colour
 // bytes stay. A non-empty Dst of another size is first scaled to Src's size
 // by the nearest-pixel draw, so its picture survives the resize.
@@ -46,3 +49,13 @@ void CombineFitted(TBitmap32& Comb, TBitmap32& TexA, const TBitmap32& FittedB,
 // copy it.
 void FitAndCombine(TBitmap32& Comb, TBitmap32& TexA, TBitmap32& TexB, TBitmap32& Weightmap,
                    TStretchFilter Filter);
+
+// The room FitAndCombine draws its bands of B and of the weights into. One
+// that combines again and again (a mixer) keeps one and hands it to each
+// combination, which then maps and clears no fresh memory for its bands.
+struct TFitBandRoom {
+  TBitmap32 B;
+  std::vector<uint8_t> Weights;
+};
+void FitAndCombine(TBitmap32& Comb, TBitmap32& TexA, TBitmap32& TexB, TBitmap32& Weightmap,
+                   TStretchFilter Filter, TFitBandRoom& Room);

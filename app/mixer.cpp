@@ -48,7 +48,7 @@ void TMixer::Recombine() {
     Combine(Comb(), TexA(), TexB(), Weightmap());
     return;
   }
-  FitAndCombine(Comb(), TexA(), TexB(), Weightmap(), *fitFilter_);
+  FitAndCombine(Comb(), TexA(), TexB(), Weightmap(), *fitFilter_, bandRoom_);
 }
 
 const TBitmap32& TMixer::AppliedWeights() {

@@ -7,6 +7,7 @@
 // Every step that changes the weightmap ends in Recombine, which rebuilds
 // the combined texture from scratch out of the other three bitmaps.
 
+#include "app/combination.h"
 #include "app/weightmap.h"
 #include "base/object.h"
 #include "raster/bitmap/bitmap32.h"
@@ -104,4 +105,6 @@ private:
   // since the last Recombine.
   TBitmap32 fittedWeightmap_;
   bool weightsFitted_ = false;
+  // Where each fitted Recombine draws its bands, kept from one to the next.
+  TFitBandRoom bandRoom_;
 };
