@@ -62,6 +62,26 @@ double Milliseconds(double Seconds, benchmark::State& State) {
   return State.iterations() > 0 ? Seconds * 1e3 / double(State.iterations()) : 0;
 }
 
+// The yardstick's bitmaps: B drawn into A's size, and B at A's size with
+// the fit's weights as alpha, blended over A's pixels.
+struct TYardstick {
+  TYardstick(TFitPictures& P, TStretchFilter Filter) : p(P) {
+    drawnB.SetDimensions(kTextureA, kTextureA);
+    DrawFitted(weighted, *p.B, kTextureA, kTextureA, Filter);
+    DrawFitted(fittedWeights, p.Weightmap, kTextureA, kTextureA, Filter);
+    WeightToAlpha(&weighted, &fittedWeights);
+    blended.Assign(p.A.get());
+    p.B->SetStretchFilter(Filter);
+  }
+  void Draw() { p.B->DrawInto(&drawnB, drawnB.FullRect()); }
+  void Blend() {
+    TransferBlock(&blended, 0, 0, blended.FullRect(), &weighted, weighted.FullRect(), dmBlend);
+  }
+
+  TFitPictures& p;
+  TBitmap32 drawnB, weighted, fittedWeights, blended;
+};
+
 void BM_FitPerDrawAndBlend(benchmark::State& State) {
   const auto filter = static_cast<TStretchFilter>(State.range(1));
   TFitPictures& p = Pictures(int32_t(State.range(0)));
@@ -69,22 +89,16 @@ void BM_FitPerDrawAndBlend(benchmark::State& State) {
   TMixer mixer({.TexA = p.A.get(), .TexB = p.B.get(), .Weightmap = &p.Weightmap, .Comb = &comb});
   mixer.SetFitFilter(filter);
 
-  // The yardstick's bitmaps: B drawn into A's size, and B at A's size with
-  // the fit's weights as alpha, blended over A's pixels.
-  TBitmap32 drawnB, weighted, fittedWeights, blended;
-  drawnB.SetDimensions(kTextureA, kTextureA);
-  DrawFitted(weighted, *p.B, kTextureA, kTextureA, filter);
-  DrawFitted(fittedWeights, p.Weightmap, kTextureA, kTextureA, filter);
-  WeightToAlpha(&weighted, &fittedWeights);
-  blended.Assign(p.A.get());
-  p.B->SetStretchFilter(filter);
+  TYardstick yardstick(p, filter);
+  TBitmap32& drawnB = yardstick.drawnB;
+  TBitmap32& fittedWeights = yardstick.fittedWeights;
 
   // The fit's own steps, for the table of parts. Every bitmap is written
   // once before the timing, which should not count the first touch of its
   // pages.
   TBitmap32 stepB, stepWeights, stepComb, windowComb;
   mixer.Recombine();
-  p.B->DrawInto(&drawnB, drawnB.FullRect());
+  yardstick.Draw();
   DrawFitted(stepB, *p.B, kTextureA, kTextureA, filter);
   DrawFitted(stepWeights, p.Weightmap, kTextureA, kTextureA, filter);
   CombineFitted(stepComb, *p.A, stepB, stepWeights);
@@ -114,10 +128,10 @@ void BM_FitPerDrawAndBlend(benchmark::State& State) {
     mixer.Recombine();
     benchmark::ClobberMemory();
     const double fitted = ThreadSeconds();
-    p.B->DrawInto(&drawnB, drawnB.FullRect());
+    yardstick.Draw();
     benchmark::ClobberMemory();
     const double drawn = ThreadSeconds();
-    TransferBlock(&blended, 0, 0, blended.FullRect(), &weighted, weighted.FullRect(), dmBlend);
+    yardstick.Blend();
     benchmark::ClobberMemory();
     const double passed = ThreadSeconds();
     Combine(windowComb, *p.A, drawnB, fittedWeights);
@@ -178,16 +192,10 @@ void BM_FitInPlacePerDrawAndBlend(benchmark::State& State) {
   TMixer mixer({.TexA = &a, .TexB = p.B.get(), .Weightmap = &p.Weightmap, .Comb = &a});
   mixer.SetFitFilter(filter);
 
-  TBitmap32 drawnB, weighted, fittedWeights, blended;
-  drawnB.SetDimensions(kTextureA, kTextureA);
-  DrawFitted(weighted, *p.B, kTextureA, kTextureA, filter);
-  DrawFitted(fittedWeights, p.Weightmap, kTextureA, kTextureA, filter);
-  WeightToAlpha(&weighted, &fittedWeights);
-  blended.Assign(p.A.get());
-  p.B->SetStretchFilter(filter);
+  TYardstick yardstick(p, filter);
   mixer.Recombine();
-  p.B->DrawInto(&drawnB, drawnB.FullRect());
-  double fit = 0, yardstick = 0;
+  yardstick.Draw();
+  double fit = 0, reference = 0;
   for (auto _ : State) {
     std::memcpy(a.PixelData(), p.A->PixelData(), size_t(kTextureA) * kTextureA * sizeof(TColor32));
     benchmark::ClobberMemory();
@@ -195,15 +203,15 @@ void BM_FitInPlacePerDrawAndBlend(benchmark::State& State) {
     mixer.Recombine();
     benchmark::ClobberMemory();
     const double fitted = ThreadSeconds();
-    p.B->DrawInto(&drawnB, drawnB.FullRect());
-    TransferBlock(&blended, 0, 0, blended.FullRect(), &weighted, weighted.FullRect(), dmBlend);
+    yardstick.Draw();
+    yardstick.Blend();
     benchmark::ClobberMemory();
-    yardstick += ThreadSeconds() - fitted;
+    reference += ThreadSeconds() - fitted;
     fit += fitted - start;
   }
-  State.counters["PerReference"] = fit > 0 ? yardstick / fit : 0;
+  State.counters["PerReference"] = fit > 0 ? reference / fit : 0;
   State.counters["fit_ms"] = Milliseconds(fit, State);
-  State.counters["drawIntoAndBlendPass_ms"] = Milliseconds(yardstick, State);
+  State.counters["drawIntoAndBlendPass_ms"] = Milliseconds(reference, State);
 }
 BENCHMARK(BM_FitInPlacePerDrawAndBlend)
     ->ArgNames({"B", "filter"})
