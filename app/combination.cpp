@@ -130,8 +130,8 @@ private:
 
 // Comb, of TexA's size already, becomes TexA with B blended over it row by
 // row: each row of A copied (unless Comb is TexA) just before B's row, its
-// alpha from the weights, is blended over it by Blending's combine mode and master alpha,
-// as Combine blends the whole of B. Rows hands out the rows of B and of the
+// alpha from the weights, is blended over it by Blending's combine mode and
+// master alpha, as Combine blends the whole of B. Rows hands out the rows of B and of the
 // weights at A's size, a band of at most BandRows rows at a time.
 template <typename TRows>
 void BlendRowsOverA(TBitmap32& Comb, const TBitmap32& TexA, const TBitmap32& Blending,

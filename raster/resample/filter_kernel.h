@@ -15,3 +15,9 @@ struct TFilterKernel {
 };
 
 TFilterKernel FilterKernel(TStretchFilter Filter);
+
+// Whether the kernel of Filter has negative lobes, so that weighed sums may
+// leave 0..255 and are clamped when packed into pixels.
+inline bool KernelOvershoots(TStretchFilter Filter) {
+  return Filter == sfLanczos || Filter == sfMitchell;
+}

@@ -104,3 +104,19 @@ TMappingTable BuildMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, in
   }
   return table;
 }
+
+std::pair<int32_t, int32_t> SourceRange(const TCluster& Cluster) {
+  auto [lo, hi] = std::minmax_element(Cluster.begin(), Cluster.end(),
+      [](const ClusterEntry& a, const ClusterEntry& b) { return a.SourceIndex < b.SourceIndex; });
+  return {lo->SourceIndex, hi->SourceIndex};
+}
+
+int32_t WidestCluster(const TMappingTable& Table) {
+  int32_t widest = 1;
+  for (const TCluster& cluster : Table) {
+    if (cluster.empty()) continue;
+    const auto [lo, hi] = SourceRange(cluster);
+    widest = std::max(widest, hi - lo + 1);
+  }
+  return widest;
+}

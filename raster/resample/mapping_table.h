@@ -7,6 +7,7 @@
 #include "raster/bitmap/color.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 struct ClusterEntry {
@@ -22,3 +23,10 @@ using TMappingTable = std::vector<TCluster>;
 // An empty source span gives an empty table.
 TMappingTable BuildMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
                                 int32_t SrcLo, int32_t SrcHi, TStretchFilter Filter);
+
+// The lowest and highest source index of a cluster (never empty).
+std::pair<int32_t, int32_t> SourceRange(const TCluster& Cluster);
+
+// The most source pixels any one cluster of Table spans, from its lowest
+// source index to its highest; at least 1.
+int32_t WidestCluster(const TMappingTable& Table);

@@ -1,5 +1,6 @@
-#include "raster/resample/mapping_table.h"
 #include "raster/blend/mmx_reset.h"
+#include "raster/resample/filter_kernel.h"
+#include "raster/resample/mapping_table.h"
 #include "raster/resample/resample.h"
 #include "raster/resample/resample_sets.h"
 #include "raster/resample/resample_output.h"
@@ -30,13 +31,6 @@ TFlatTable Flatten(const TMappingTable& Table, int32_t Lowest) {
   }
   flat.Starts.push_back(int32_t(flat.Taps.size()));
   return flat;
-}
-
-// The lowest and highest source index of a cluster (never empty).
-std::pair<int32_t, int32_t> SourceRange(const TCluster& Cluster) {
-  auto [lo, hi] = std::minmax_element(Cluster.begin(), Cluster.end(),
-      [](const ClusterEntry& a, const ClusterEntry& b) { return a.SourceIndex < b.SourceIndex; });
-  return {lo->SourceIndex, hi->SourceIndex};
 }
 
 bool WeightsFit16Bits(const TMappingTable& Table) {
@@ -75,11 +69,7 @@ struct TDenseWindows {
 TDenseWindows DenseWindows(const TMappingTable& Table, int32_t Lowest, int32_t RowLength,
                            int32_t MaxTaps) {
   TDenseWindows windows;
-  int32_t taps = 1;
-  for (const TCluster& cluster : Table) {
-    const auto [lo, hi] = SourceRange(cluster);
-    taps = std::max(taps, hi - lo + 1);
-  }
+  const int32_t taps = WidestCluster(Table);
   windows.Taps = taps;
   if (taps > MaxTaps) return windows;
   windows.Stride = DenseTapStride(taps);
@@ -178,6 +168,10 @@ TKernelColumns PrepareKernelColumns(int32_t DstLo, int32_t DstHi, int32_t ClipLo
   return columns;
 }
 
+bool KernelWeighsRowsLast(TRect DstRect, TRect SrcRect) {
+  return int64_t(DstRect.Bottom) - DstRect.Top > int64_t(SrcRect.Bottom) - SrcRect.Top;
+}
+
 void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src, TRect SrcRect,
                     TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack,
                     TStretchFilter Filter) {
@@ -209,20 +203,16 @@ void ResampleKernelWith(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32*
   const TKernelColumns& flatH = Columns;
 
   const TResampleHelpers& helpers = ResampleHelpers();
-  const bool clamp = Filter == sfLanczos || Filter == sfMitchell;
+  const bool clamp = KernelOvershoots(Filter);
   const TResampleOutput output(*Src, CombineOp, CombineCallBack);
   const int32_t clipW = DstArea.Right - DstArea.Left;
   std::vector<TColor32> row(output.WritesDirectly() ? 0 : size_t(clipW));
 
-  if (int64_t(DstRect.Bottom) - DstRect.Top > int64_t(SrcRect.Bottom) - SrcRect.Top) {
+  if (KernelWeighsRowsLast(DstRect, SrcRect)) {
     // Enlarging vertically: each source row is weighed across once, into a
     // ring of rows of sums, and every destination row weighs the rows of its
     // cluster down.
-    int32_t span = 1;
-    for (const TCluster& cluster : vertical) {
-      const auto [lo, hi] = SourceRange(cluster);
-      span = std::max(span, hi - lo + 1);
-    }
+    const int32_t span = WidestCluster(vertical);
     // Both passes in 16-bit multiply-adds where the weights and sums allow
     // it, else in 32-bit products.
     TDensePlan dense;

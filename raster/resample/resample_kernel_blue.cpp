@@ -1,17 +1,13 @@
 #include "raster/blend/mmx_reset.h"
 #include "raster/resample/blue_bytes.h"
+#include "raster/resample/filter_kernel.h"
 #include "raster/resample/mapping_table.h"
 #include "raster/resample/resample.h"
 #include "raster/resample/resample_helpers.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-bool KernelWeighsRowsLast(TRect DstRect, TRect SrcRect) {
-  return int64_t(DstRect.Bottom) - DstRect.Top > int64_t(SrcRect.Bottom) - SrcRect.Top;
-}
 
 // The kernel resampler's way for vertical enlargements (ResampleKernelWith),
 // with the rows of sums cut down to their blue sums, four columns to a
@@ -25,19 +21,13 @@ void ResampleKernelBlue(TRect DstRect, TRect DstArea, TBitmap32* Src, TRect SrcR
                         SrcRect.Bottom, Filter);
   if (Columns.Taps.empty() || vertical.empty()) return;
   const TResampleHelpers& helpers = ResampleHelpers();
-  const bool clamp = Filter == sfLanczos || Filter == sfMitchell;
+  const bool clamp = KernelOvershoots(Filter);
   const int32_t clipW = DstArea.Right - DstArea.Left;
   const int32_t packedW = (clipW + 3) / 4;
 
   // Each source row is weighed across once, into a ring of as many rows of
   // blue sums as a cluster spans.
-  int32_t span = 1;
-  for (const TCluster& cluster : vertical) {
-    const auto [lo, hi] = std::minmax_element(
-        cluster.begin(), cluster.end(),
-        [](const ClusterEntry& a, const ClusterEntry& b) { return a.SourceIndex < b.SourceIndex; });
-    if (lo != cluster.end()) span = std::max(span, hi->SourceIndex - lo->SourceIndex + 1);
-  }
+  const int32_t span = WidestCluster(vertical);
   const size_t rowSums = size_t(packedW) * 4;
   std::vector<int32_t> across(rowSums * 4);
   std::vector<int32_t> ring(size_t(span) * rowSums);

@@ -22,7 +22,7 @@ void TransferStretched(TBitmap32* Dst, TRect DstRect, TRect DstClip, TBitmap32* 
   TRect dstArea = RectIntersection(DstClip, Dst->FullRect()).Rect;
   dstArea = RectIntersection(dstArea, DstRect).Rect;
   if (RectIsEmpty(dstArea)) return;
-  if (CombineOp == dmCustom && !CombineCallBack) CombineOp = dmOpaque;
+  // Nothing to draw: spare building the tables.
   if (CombineOp == dmBlend && Src->MasterAlpha() == 0) return;
   TStretchBands(Src, SrcRect, DstRect, dstArea.Left, dstArea.Right, StretchFilter)
       .Draw(Dst, dstArea.Top, dstArea.Bottom, dstArea.Top, CombineOp, CombineCallBack);
