@@ -1,6 +1,7 @@
 #include "app/combination.h"
 
 #include "base/exceptions.h"
+#include "raster/blend/blend.h"
 #include "raster/transfer/stretch.h"
 #include "raster/transfer/transfer.h"
 
@@ -23,10 +24,13 @@ void ScaleToSize(TBitmap32& Bitmap, int32_t Width, int32_t Height) {
 
 // Out[i] is Colours[i] with the blue byte of Weights[i] (or the byte
 // Weights[i]) as its alpha byte; Out may be Colours.
-template <typename TWeight>
-void WeightsToAlpha(const TColor32* Colours, const TWeight* Weights, TColor32* Out, size_t Count) {
+void WeightsToAlpha(const TColor32* Colours, const TColor32* Weights, TColor32* Out, size_t Count) {
   for (size_t i = 0; i < Count; ++i)
-    Out[i] = (Colours[i] & 0x00FFFFFFu) | (TColor32(Weights[i]) << 24);
+    Out[i] = (Colours[i] & 0x00FFFFFFu) | (TColor32(uint8_t(Weights[i])) << 24);
+}
+
+void WeightsToAlpha(const TColor32* Colours, const uint8_t* Weights, TColor32* Out, size_t Count) {
+  ReplaceAlphaRow(Colours, Weights, Out, int32_t(Count));
 }
 
 bool HasSizeOf(const TBitmap32& Bitmap, const TBitmap32& Other) {

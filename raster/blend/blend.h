@@ -34,11 +34,15 @@ using TBlendPixelMasterInPlace = void (*)(TColor32 F, TColor32* P, uint32_t M);
 using TBlendRow = void (*)(const TColor32* Src, TColor32* Dst, int32_t Count);
 using TBlendRowMaster = void (*)(const TColor32* Src, TColor32* Dst, int32_t Count, uint32_t M);
 using TChannelOp = TColor32 (*)(TColor32 C1, TColor32 C2);
+using TReplaceAlphaRow = void (*)(const TColor32* Colours, const uint8_t* Alphas, TColor32* Out,
+                                  int32_t Count);
 
-// X(type, name) for every slot of the table, in three groups by the file
-// that fills them in each set: mixing, merging, channel operations.
-#define QUORVANE_BLEND_SLOTS(X) \
-  QUORVANE_MIX_SLOTS(X) QUORVANE_MERGE_SLOTS(X) QUORVANE_CHANNEL_SLOTS(X) QUORVANE_PLAIN_CHANNEL_SLOTS(X)
+// X(type, name) for every slot of the table, in groups by the file that
+// fills them in each set: mixing, merging, channel operations, and the
+// alpha row.
+#define QUORVANE_BLEND_SLOTS(X)                                                                  \
+  QUORVANE_MIX_SLOTS(X) QUORVANE_MERGE_SLOTS(X) QUORVANE_CHANNEL_SLOTS(X) QUORVANE_PLAIN_CHANNEL_SLOTS(X) \
+  QUORVANE_ALPHA_SLOTS(X)
 
 #define QUORVANE_MIX_SLOTS(X)                            \
   X(TCombinePixel, CombinePixel)                         \
@@ -73,6 +77,13 @@ using TChannelOp = TColor32 (*)(TColor32 C1, TColor32 C2);
 #define QUORVANE_PLAIN_CHANNEL_SLOTS(X)                  \
   X(TChannelOp, ChannelProduct)                          \
   X(TChannelOp, ChannelDivide)
+
+// ReplaceAlphaRow(Colours, Alphas, Out, Count): Out[i] is Colours[i] with
+// the alpha byte Alphas[i], for Count pixels (Out may be Colours). It moves
+// bytes only, so every level gives the same result; the wider ones do it a
+// vector at a time. A weightmap's bytes become the alpha of the texture
+// blended through it this way.
+#define QUORVANE_ALPHA_SLOTS(X) X(TReplaceAlphaRow, ReplaceAlphaRow)
 
 #define QUORVANE_DECLARE_BLEND_SLOT(Type, Name) extern Type Name;
 QUORVANE_BLEND_SLOTS(QUORVANE_DECLARE_BLEND_SLOT)

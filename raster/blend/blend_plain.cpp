@@ -231,6 +231,10 @@ TColor32 ChannelExclusion(TColor32 C1, TColor32 C2) {
   return PerByte(C1, C2, [](int32_t a, int32_t b) { return a + b - ((a * b) >> 7); });
 }
 
+void ReplaceAlphaRow(const TColor32* Colours, const uint8_t* Alphas, TColor32* Out, int32_t Count) {
+  for (int32_t i = 0; i < Count; ++i) Out[i] = (Colours[i] & 0x00FFFFFF) | TColor32(Alphas[i]) << 24;
+}
+
 }  // namespace routines
 }  // namespace
 
@@ -239,4 +243,5 @@ void InstallPlainBlendRoutines(TBlendRoutineSet& Set) {
   TMergeRoutines<Merge, MergeMaster>::Install(Set);
   QUORVANE_CHANNEL_SLOTS(QUORVANE_OVERRIDE_SLOT)
   QUORVANE_PLAIN_CHANNEL_SLOTS(QUORVANE_OVERRIDE_SLOT)
+  QUORVANE_ALPHA_SLOTS(QUORVANE_OVERRIDE_SLOT)
 }

@@ -204,4 +204,25 @@ void BlendRowMasterVector(const TColor32* Src, TColor32* Dst, int32_t Count, uin
     MixTail<V>(Src + i, Dst + i, Count - i, [master](T S) { return RowMasterWeights<V>(S, master); });
 }
 
+// ReplaceAlphaRow a vector of pixels at a time, two vectors to a step; the
+// last pixels one by one.
+template <class V>
+void ReplaceAlphaRowVector(const TColor32* Colours, const uint8_t* Alphas, TColor32* Out,
+                           int32_t Count) {
+  using T = typename V::T;
+  constexpr int32_t n = V::kPixels;
+  const T colour = V::Set32(0x00FFFFFF);
+  const auto replace = [&](int32_t I) {
+    const T alpha = V::template Shl32<24>(V::LoadBytesAsLanes(Alphas + I));
+    V::Store(Out + I, V::Or(V::And(V::Load(Colours + I), colour), alpha));
+  };
+  int32_t i = 0;
+  for (; i + 2 * n <= Count; i += 2 * n) {
+    replace(i);
+    replace(i + n);
+  }
+  for (; i + n <= Count; i += n) replace(i);
+  for (; i < Count; ++i) Out[i] = (Colours[i] & 0x00FFFFFF) | TColor32(Alphas[i]) << 24;
+}
+
 }  // namespace

@@ -32,10 +32,10 @@ bool ProcessorHas3DNow();
 // raster/CMakeLists.txt).
 //   SSE2:   the "MMX set" of the pixel routines and of the resampling
 //           helpers, written with 128-bit vectors; the kernel passes.
-//   AVX2:   256-bit row blends and nearest gathers; the kernel passes with
-//           the SSE4.1 multiplications.
-//   AVX512: 512-bit row blends and nearest gathers, and the downward kernel
-//           pass (AVX-512 F and BW).
+//   AVX2:   256-bit row blends, alpha rows and nearest gathers; the kernel
+//           passes with the SSE4.1 multiplications.
+//   AVX512: 512-bit row blends, alpha rows and nearest gathers, and the
+//           downward kernel pass (AVX-512 F and BW).
 #define QUORVANE_SIMD_LEVELS(X, ...) \
   X(SSE2, "sse2", __VA_ARGS__)       \
   X(AVX2, "avx2", __VA_ARGS__)       \

@@ -108,6 +108,13 @@ struct TVector128 {
 #endif
   }
 
+  // The kPixels bytes at A, each in a 32-bit lane.
+  static __m128i LoadBytesAsLanes(const void* A) {
+    uint32_t bytes;
+    std::memcpy(&bytes, A, sizeof bytes);
+    return WidenPixel(bytes);
+  }
+
   // PackUS16(PackS32(A, B), PackS32(C, D)) narrows four vectors of 32-bit
   // lanes to bytes 128 bits at a time: each 128-bit part of the result holds
   // the four bytes of that part of A, then of B, C and D. PixelOrder puts
@@ -151,6 +158,10 @@ struct TVector256 {
     _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(C, D, 0x31));
   }
   static __m256i SwapHalves64(__m256i A) { return _mm256_shuffle_epi32(A, 0x4E); }
+  // As TVector128::LoadBytesAsLanes.
+  static __m256i LoadBytesAsLanes(const void* A) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(static_cast<const __m128i*>(A)));
+  }
   static __m256i Mul32(__m256i A, __m256i B) { return _mm256_mullo_epi32(A, B); }
   // Stores the eight lanes, each 0..255, as bytes.
   static void StoreLaneBytes(void* Out, __m256i X) {
@@ -171,6 +182,10 @@ struct TVector512 {
   static __m512i SwapHalves64(__m512i A) { return _mm512_shuffle_epi32(A, _MM_PERM_BADC); }
 
   static __m512i Mul32(__m512i A, __m512i B) { return _mm512_mullo_epi32(A, B); }
+  // As TVector128::LoadBytesAsLanes.
+  static __m512i LoadBytesAsLanes(const void* A) {
+    return _mm512_cvtepu8_epi32(_mm_loadu_si128(static_cast<const __m128i*>(A)));
+  }
   // As TVector128::PixelOrder.
   static __m512i PixelOrder(__m512i X) {
     return _mm512_permutexvar_epi32(

@@ -2,8 +2,9 @@
 // SSE4.1 forms of the 128-bit operations, and the nearest row gather with
 // AVX2 permutes, eight destination pixels from one or two 8-pixel loads.
 // Rows whose groups are all alike keep their permute in registers; other
-// rows derive it from the column map itself. The draft block rows with
-// 256-bit vectors.
+// rows derive it from the column map itself. The draft block rows and
+// both halves of the bilinear mix with 256-bit vectors.
+#include "raster/resample/bilinear_vectors.h"
 #include "raster/resample/block_rows.h"
 #include "raster/resample/gather_blocks.h"
 #include "raster/resample/kernel_vectors.h"
@@ -132,4 +133,6 @@ void InstallAVX2ResampleHelpers(TResampleHelpers& Set) {
   Set.DenseHorizontalPass = DenseHorizontalPass256;
   Set.GatherRow = GatherRowInBlocks<TGather256>;
   Set.BlockRow = BlockRowVector<TVector256>;
+  Set.InterpolateRows = InterpolateRowsVector<TVector256>;
+  Set.InterpolateColumns = InterpolateColumns256;
 }

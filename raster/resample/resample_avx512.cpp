@@ -3,7 +3,9 @@
 // multiplication, and the nearest row gather with 512-bit permutes, sixteen
 // destination pixels from one, two or four 16-pixel loads. Rows whose groups
 // are all alike keep their permute in a register; other rows derive it from
-// the column map itself. The draft block rows with 512-bit vectors.
+// the column map itself. The draft block rows and both halves of the
+// bilinear mix with 512-bit vectors.
+#include "raster/resample/bilinear_vectors.h"
 #include "raster/resample/block_rows.h"
 #include "raster/resample/gather_blocks.h"
 #include "raster/resample/kernel_vectors.h"
@@ -236,4 +238,6 @@ void InstallAVX512ResampleHelpers(TResampleHelpers& Set) {
   Set.SplitColumnPack = SplitColumnPack<TVector512>;
   Set.GatherRow = GatherRowInBlocks<TGather512>;
   Set.BlockRow = BlockRowVector<TVector512>;
+  Set.InterpolateRows = InterpolateRowsVector<TVector512>;
+  Set.InterpolateColumns = InterpolateColumns512;
 }

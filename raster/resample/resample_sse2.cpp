@@ -3,6 +3,7 @@
 // arithmetic: weights 0..256, every step truncating), the kernel passes
 // and the draft block rows with 128-bit vectors.
 #include "raster/cpu/cpu.h"
+#include "raster/resample/bilinear_vectors.h"
 #include "raster/resample/block_mean.h"
 #include "raster/resample/block_rows.h"
 #include "raster/resample/kernel_vectors.h"
@@ -57,27 +58,6 @@ void InterpolateColumnsMMX(const TColor32* Row, const TInterpolationEntry* XMap,
     const TColor32* p = Row + XMap[i].Index;
     Out[i] = PackLanes(MixPair(p[0], p[1], XMap[i].Weight & 0xFFFF));
   }
-}
-
-// Four pixels per step in 16-bit lanes: u x W + l x (256 - W) is at most
-// 65,280, so neither the products nor the sum wrap.
-void InterpolateRowsMMX(const TColor32* Upper, const TColor32* Lower, int32_t Count, uint32_t WY,
-                        TColor32* Out) {
-  const uint32_t wy = WY & 0xFFFF;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i wu = _mm_set1_epi16(int16_t(wy)), wl = _mm_set1_epi16(int16_t(256 - wy));
-  int32_t i = 0;
-  for (; i + 4 <= Count; i += 4) {
-    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Upper + i));
-    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Lower + i));
-    const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(u, zero), wu),
-                                     _mm_mullo_epi16(_mm_unpacklo_epi8(l, zero), wl));
-    const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(u, zero), wu),
-                                     _mm_mullo_epi16(_mm_unpackhi_epi8(l, zero), wl));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + i),
-                     _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
-  }
-  for (; i < Count; ++i) Out[i] = PackLanes(MixPair(Upper[i], Lower[i], wy));
 }
 
 // Pixels are added in 16-bit lanes, each lane taking at most 257 pixels
@@ -138,7 +118,7 @@ void InstallSSE2ResampleHelpers(TResampleHelpers& Set) {
   Set.Interpolate4 = Interpolate4MMX;
   Set.InterpolateRow = InterpolateRowMMX;
   Set.InterpolateColumns = InterpolateColumnsMMX;
-  Set.InterpolateRows = InterpolateRowsMMX;
+  Set.InterpolateRows = InterpolateRowsVector<TVector128>;
   Set.BlockAverage = MMXBlockAverage(ProcessorHas3DNow());
   Set.BlockRow = BlockRowVector<TVector128>;
   Install128BitKernelPasses(Set);

@@ -145,6 +145,29 @@ TEST_P(RowTest, MergeRowMasterIsMergePixelMaster) {
   EXPECT_EQ(RowRoutines.Masters[cmMerge], MergeRowMaster);
 }
 
+// The same at every level, as it only moves bytes: each pixel's colour with
+// the alpha byte given for it, written beside the colours or over them.
+TEST_P(RowTest, ReplaceAlphaRowPutsEachByteInItsPixelsAlpha) {
+  const auto alphaOf = [](TColor32 F) { return uint8_t((F * 2654435761u) >> 24); };
+  const auto alphas = [&](const TColor32* Src, int32_t Count) {
+    std::vector<uint8_t> bytes(size_t(std::max(Count, 0)));
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = alphaOf(Src[i]);
+    return bytes;
+  };
+  const auto want = [&](TColor32 f, TColor32) { return (f & 0x00FFFFFF) | TColor32(alphaOf(f)) << 24; };
+  CheckRow(
+      "ReplaceAlphaRow",
+      [&](const TColor32* s, TColor32* d, int32_t n) { ReplaceAlphaRow(s, alphas(s, n).data(), d, n); },
+      want);
+  CheckRow(
+      "ReplaceAlphaRow over its colours",
+      [&](const TColor32* s, TColor32* d, int32_t n) {
+        std::copy_n(s, std::max(n, 0), d);
+        ReplaceAlphaRow(d, alphas(s, n).data(), d, n);
+      },
+      want);
+}
+
 INSTANTIATE_FOR_ALL_LEVELS(RowTest);
 
 }  // namespace

@@ -359,7 +359,7 @@ TEST(ResampleHelpers, ColumnsThenRowsGiveInterpolate4) {
     const TResampleHelpers& h = ResampleHelpers();
     for (uint32_t seed = 1; seed <= 200; ++seed) {
       std::mt19937 rng(seed);
-      const int32_t count = 1 + int32_t(rng() % 11);
+      const int32_t count = 1 + int32_t(rng() % 40);
       std::vector<TColor32> p(size_t(count) + 1), q(size_t(count) + 1);
       for (size_t k = 0; k <= size_t(count); ++k) p[k] = rng(), q[k] = rng();
       std::vector<TInterpolationEntry> map(static_cast<size_t>(count));
