@@ -19,6 +19,17 @@ uint8_t CompositeAlpha(uint8_t AlphaA, uint8_t AlphaB, uint8_t Weight) {
   return uint8_t(AlphaA + (over * (255u - AlphaA) + 127) / 255);
 }
 
+bool OpaqueEverywhere(const TBitmap32& Bitmap) {
+  const size_t width = size_t(Bitmap.Width());
+  for (int32_t y = 0; y < Bitmap.Height(); ++y) {
+    const TColor32* row = Bitmap.RowAddress(y);
+    TColor32 all = 0xFF000000u;
+    for (size_t x = 0; x < width; ++x) all &= row[x];
+    if (all < 0xFF000000u) return false;
+  }
+  return true;
+}
+
 void ApplyCompositeAlpha(TBitmap32& Comb, const TBitmap32& TexA, const TBitmap32& PlacedB,
                          const TBitmap32& Weightmap) {
   if (Comb.Width() != TexA.Width() || Comb.Height() != TexA.Height())

@@ -23,6 +23,12 @@ void PlaceAlphaOfB(TBitmap32& Placed, TBitmap32& TexB, int32_t Width, int32_t He
 // B over A: the composite alpha of one pixel by the rule above.
 uint8_t CompositeAlpha(uint8_t AlphaA, uint8_t AlphaB, uint8_t Weight);
 
+// True when every pixel of Bitmap is opaque (an empty one has none that is
+// not). Over such a texture A the composite alpha is 255 everywhere, A's
+// alpha where B lies as elsewhere, so it needs neither B's alpha nor the
+// weights.
+bool OpaqueEverywhere(const TBitmap32& Bitmap);
+
 // Gives Comb, the combination of TexA and texture B, the composite alpha:
 // over the top-left part that PlacedB and Weightmap cover (B's own alpha
 // there, PlaceAlphaOfB, and the weights), the rule above; elsewhere A's

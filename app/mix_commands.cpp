@@ -52,17 +52,21 @@ void StartLikeTheWindow(TMixer& Mixer, TBitmap32& B) {
 // Every formula into Folder, Jobs of them at a time, each job with a mixer
 // of its own that shares A, and with Fit also B, which then has A's size
 // (DrawFitted) and is only read. Each file depends only on the textures and
-// its formula, so the files are the same whatever Jobs.
-void MixAllFormulas(TBitmap32& A, TBitmap32& B, const std::string& Folder, TOutputFormat Format,
-                    int PngLevel, int Jobs, std::optional<TStretchFilter> Fit, TStatusLine& Status,
+// its formula, so the files are the same whatever Jobs. OpaqueA tells that
+// every pixel of A is opaque.
+void MixAllFormulas(TBitmap32& A, TBitmap32& B, bool OpaqueA, const std::string& Folder,
+                    TOutputFormat Format, int PngLevel, int Jobs,
+                    std::optional<TStretchFilter> Fit, TStatusLine& Status,
                     const TMixToolConsole& Console) {
   EnsureFolder(Folder);
-  // A picture file shows the composite alpha (composite_alpha.h), which
-  // needs B's own alpha as B lies over A: with Fit, B's as it is; without,
-  // taken before the weights replace it below.
+  // A picture file shows the composite alpha (composite_alpha.h): opaque
+  // everywhere over an opaque A; over any other it needs B's own alpha as B
+  // lies over A: with Fit, B's as it is; without, taken before the weights
+  // replace it below.
   const bool png = Format == TOutputFormat::Png;
+  const bool composite = png && !OpaqueA;
   TBitmap32 placedB;
-  if (png && !Fit) PlaceAlphaOfB(placedB, B, WeightmapSize, WeightmapSize);
+  if (composite && !Fit) PlaceAlphaOfB(placedB, B, WeightmapSize, WeightmapSize);
   const TBitmap32& alphaOfB = Fit ? B : placedB;
   TProgress progress(Status, FormulaCount);
   std::atomic<int32_t> next{1};
@@ -83,7 +87,10 @@ void MixAllFormulas(TBitmap32& A, TBitmap32& B, const std::string& Folder, TOutp
       TPictureEncoder encoder(Format, PngLevel, Jobs > 1 ? 1 : 0);
       for (int32_t n = next++; n <= FormulaCount && !stop; n = next++) {
         mixer.ShowFormula(n);
-        if (png) ApplyCompositeAlpha(mixer.Comb(), A, alphaOfB, mixer.AppliedWeights());
+        if (composite)
+          ApplyCompositeAlpha(mixer.Comb(), A, alphaOfB, mixer.AppliedWeights());
+        else if (png)
+          mixer.Comb().MakeOpaque();
         WritePicture(mixer.Comb(), FormulaFileName(Folder, n, Format), encoder, Console.Out);
         progress.Step();
       }
@@ -166,6 +173,8 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
   TBitmap32 a, b;
   ReadPicture(a, args.Positional[0], Console.In, status);
   ReadPicture(b, args.Positional[1], Console.In, status);
+  // Over an opaque A a picture file's composite alpha is opaque everywhere.
+  const bool opaqueA = format == TOutputFormat::Png && OpaqueEverywhere(a);
   if (all) {
     // With --fit, B drawn into A's size once for all the jobs, before the
     // memory is counted; B itself is not needed after that.
@@ -175,26 +184,32 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
       b.MakeEmpty();
     }
     // Each job also holds at most its weightmap drawn into A's size (for a
-    // PNG's composite alpha; else only bands of it).
-    const uint64_t fittedWeightmap = fit ? uint64_t(a.Width()) * uint64_t(a.Height()) * 4 : 0;
+    // PNG's composite alpha over an A that is not opaque; else only bands
+    // of it).
+    const uint64_t fittedWeightmap =
+        fit && format == TOutputFormat::Png && !opaqueA ? uint64_t(a.Width()) * uint64_t(a.Height()) * 4 : 0;
     status.Clear();
     jobs = LimitJobsToMemory(
         std::min(jobs, int(FormulaCount)),
         MemoryPerJob(a.Width(), a.Height(), format == TOutputFormat::Png) + fittedWeightmap,
         Console.Err, Console.ErrIsTerminal, args.Option("verbose") != nullptr);
-    MixAllFormulas(a, fit ? fittedB : b, *output, format, pngLevel, jobs, fit, status, Console);
+    MixAllFormulas(a, fit ? fittedB : b, opaqueA, *output, format, pngLevel, jobs, fit, status, Console);
     return 0;
   }
   TBitmap32 picture;
   if (weightmap != nullptr) ReadPicture(picture, *weightmap, Console.In, status);
   status.ShowStep("mixing");
   // With --fit the mixer draws B into A's size a band at a time as it
-  // blends; for a PNG, B is drawn whole here, as the mixer would draw it,
-  // so that the composite alpha (composite_alpha.h) finds B's own alpha as
-  // B lies over A, and the mixer only reads it. Without --fit that alpha is
-  // taken before the mixer puts the weights in B.
+  // blends. A BMP of a fit needs nothing of A after the mix, so B is blended
+  // over A where it lies; so is a PNG's over an opaque A, whose composite
+  // alpha (composite_alpha.h) is opaque everywhere. Over any other A a PNG
+  // needs A's alpha and B's own as B lies over A: A is kept, and B is drawn
+  // whole here, as the mixer would draw it, so the mixer only reads it.
+  // Without --fit B's alpha is taken before the mixer puts the weights in B.
   const bool png = format == TOutputFormat::Png;
-  const bool drawB = fit && png && (b.Width() != a.Width() || b.Height() != a.Height());
+  const bool inPlace = fit && (!png || opaqueA);
+  const bool drawB =
+      fit && !inPlace && (b.Width() != a.Width() || b.Height() != a.Height());
   TBitmap32 fittedB, placedB;
   if (drawB) {
     DrawFitted(fittedB, b, a.Width(), a.Height(), *fit);
@@ -204,12 +219,10 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
   if (png && !fit) PlaceAlphaOfB(placedB, b, WeightmapSize, WeightmapSize);
   // With --fit the mixer draws B and the weightmap (a picture at its own
   // size) into A's size itself; without, it starts as the window does.
-  // A BMP of a fit needs nothing of A after the mix, so B is blended over A
-  // where it lies; a PNG's composite alpha still reads A's alpha.
   TMixer mixer({.TexA = &a,
                 .TexB = fit ? &texB : nullptr,
                 .Weightmap = fit && weightmap != nullptr ? &picture : nullptr,
-                .Comb = fit && !png ? &a : nullptr});
+                .Comb = inPlace ? &a : nullptr});
   if (fit) {
     mixer.SetFitFilter(fit);
     if (weightmap == nullptr) mixer.SizeWeightmap();
@@ -225,7 +238,10 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
     mixer.ShowWeights(*program);
   else
     mixer.ShowFormula(number);
-  if (png) ApplyCompositeAlpha(mixer.Comb(), a, fit ? texB : placedB, mixer.AppliedWeights());
+  if (png && inPlace)
+    mixer.Comb().MakeOpaque();
+  else if (png)
+    ApplyCompositeAlpha(mixer.Comb(), a, fit ? texB : placedB, mixer.AppliedWeights());
   WritePicture(mixer.Comb(), *output, encoder, Console.Out, &status);
   return 0;
 }

@@ -556,10 +556,13 @@ TEST_F(MixToolTest, TheMemoryCapsTheJobsAndKeepsTheFiles) {
   EXPECT_EQ(quiet.err, "") << "standard error is no terminal here";
   const ToolRun asked = run("1G", {"-o", Path("asked"), "-j", "30", "-v"});
   EXPECT_EQ(asked.err, "quorvane-mix: 24 jobs: 1.0 GiB of memory available, 1.5 MiB per job\n");
-  // With --fit a job also holds its weightmap drawn into A's size.
-  const ToolRun fitted = run("4M", {"-o", Path("fitted"), "--fit", "-v"});
+  // With --fit a PNG's job also holds its weightmap drawn into A's size for
+  // the composite alpha (A here is not opaque); a BMP's only bands of it.
+  const ToolRun fitted = run("4M", {"-o", Path("fitted"), "--fit", "--format", "png", "-v"});
   EXPECT_EQ(fitted.status, 0) << fitted.err;
-  EXPECT_EQ(fitted.err, "quorvane-mix: 1 job, not 8: 4.0 MiB of memory available, 1.8 MiB per job\n");
+  EXPECT_EQ(fitted.err, "quorvane-mix: 1 job, not 8: 4.0 MiB of memory available, 2.0 MiB per job\n");
+  const ToolRun banded = run("4M", {"-o", Path("banded"), "--fit", "-v"});
+  EXPECT_EQ(banded.err, "quorvane-mix: 2 jobs, not 8: 4.0 MiB of memory available, 1.5 MiB per job\n");
   ASSERT_EQ(run("1G", {"-o", Path("one"), "--jobs", "1"}).status, 0);
   const auto one = folder("one");
   ASSERT_EQ(one.size(), 24u);
@@ -574,48 +577,59 @@ TEST_F(MixToolTest, TheMemoryCapsTheJobsAndKeepsTheFiles) {
 
 // With --fit, B and the weightmap lie over the whole of A, drawn into its
 // size by the filter: the composite alpha takes B's own alpha and the
-// weights from there, for one formula and for --formula all alike.
+// weights from there, for one formula and for --formula all alike. Over an
+// opaque A it is opaque everywhere.
 TEST_F(MixToolTest, PngOutputWithFitCarriesTheCompositeAlpha) {
   WriteTexture(Path("big_a.bmp"), 300, 270, 3);
-  const std::vector<std::string> mix = {"mix", Path("big_a.bmp"), Path("b.bmp"), "--fit", "--formula"};
-  const auto run = [&](std::vector<std::string> Tail) {
-    std::vector<std::string> arguments = mix;
-    arguments.insert(arguments.end(), Tail.begin(), Tail.end());
-    return Mix(arguments).status;
-  };
-  ASSERT_EQ(run({"7", "-o", Path("out.bmp")}), 0);
-  ASSERT_EQ(run({"7", "-o", Path("out.png")}), 0);
-  ASSERT_EQ(run({"all", "--format", "png", "-o", Path("all")}), 0);
-  EXPECT_EQ(Bytes(Path("all/07.png")), Bytes(Path("out.png")));
+  {
+    TBitmap32 opaque;
+    opaque.ReadPictureFile(Path("big_a.bmp"));
+    opaque.MakeOpaque();
+    opaque.WritePictureFile(Path("opaque_a.bmp"));
+  }
+  for (const char* nameOfA : {"big_a.bmp", "opaque_a.bmp"}) {
+    SCOPED_TRACE(nameOfA);
+    const std::vector<std::string> mix = {"mix", Path(nameOfA), Path("b.bmp"), "--fit", "--formula"};
+    const auto run = [&](std::vector<std::string> Tail) {
+      std::vector<std::string> arguments = mix;
+      arguments.insert(arguments.end(), Tail.begin(), Tail.end());
+      return Mix(arguments).status;
+    };
+    fs::remove_all(Path("all"));
+    ASSERT_EQ(run({"7", "-o", Path("out.bmp")}), 0);
+    ASSERT_EQ(run({"7", "-o", Path("out.png")}), 0);
+    ASSERT_EQ(run({"all", "--format", "png", "-o", Path("all")}), 0);
+    EXPECT_EQ(Bytes(Path("all/07.png")), Bytes(Path("out.png")));
 
-  TBitmap32 a, b, fittedB, fittedWeights;
-  a.ReadPictureFile(Path("big_a.bmp"));
-  b.ReadPictureFile(Path("b.bmp"));
-  TMixer mixer;
-  mixer.SizeWeightmap();
-  mixer.ShowFormula(7);
-  DrawFitted(fittedB, b, a.Width(), a.Height(), sfLinear);
-  DrawFitted(fittedWeights, mixer.Weightmap(), a.Width(), a.Height(), sfLinear);
-  const auto [bmpWidth, bmpHeight, bmp] = Picture(Path("out.bmp"));
-  const auto [width, height, png] = Picture(Path("out.png"));
-  ASSERT_EQ(width, 300);
-  ASSERT_EQ(height, 270);
-  size_t wrong = 0;
-  bool translucent = false;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const size_t i = size_t(y) * size_t(width) + size_t(x);
-      const uint32_t expected = ExpectedAlpha(a.PixelData()[i] >> 24, fittedB.PixelData()[i] >> 24,
-                                              fittedWeights.PixelData()[i] & 0xFF);
-      translucent = translucent || expected < 255;
-      if (png[i] >> 24 != expected || (png[i] & 0x00FFFFFFu) != (bmp[i] & 0x00FFFFFFu)) {
-        if (wrong++ < 3)
-          ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << png[i] << ", alpha " << expected
-                        << " expected";
+    TBitmap32 a, b, fittedB, fittedWeights;
+    a.ReadPictureFile(Path(nameOfA));
+    b.ReadPictureFile(Path("b.bmp"));
+    TMixer mixer;
+    mixer.SizeWeightmap();
+    mixer.ShowFormula(7);
+    DrawFitted(fittedB, b, a.Width(), a.Height(), sfLinear);
+    DrawFitted(fittedWeights, mixer.Weightmap(), a.Width(), a.Height(), sfLinear);
+    const auto [bmpWidth, bmpHeight, bmp] = Picture(Path("out.bmp"));
+    const auto [width, height, png] = Picture(Path("out.png"));
+    ASSERT_EQ(width, 300);
+    ASSERT_EQ(height, 270);
+    size_t wrong = 0;
+    bool translucent = false;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const size_t i = size_t(y) * size_t(width) + size_t(x);
+        const uint32_t expected = ExpectedAlpha(a.PixelData()[i] >> 24, fittedB.PixelData()[i] >> 24,
+                                                fittedWeights.PixelData()[i] & 0xFF);
+        translucent = translucent || expected < 255;
+        if (png[i] >> 24 != expected || (png[i] & 0x00FFFFFFu) != (bmp[i] & 0x00FFFFFFu)) {
+          if (wrong++ < 3)
+            ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << png[i] << ", alpha "
+                          << expected << " expected";
+        }
       }
-    }
-  EXPECT_EQ(wrong, 0u);
-  EXPECT_TRUE(translucent);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(translucent, std::string(nameOfA) == "big_a.bmp");
+  }
 }
 
 // Options as GNU tools read them: values stuck to short options, short
