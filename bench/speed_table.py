@@ -10,11 +10,11 @@ takes their medians, whose repetitions shared the same stretch of time; a
 ratio to Pillow, which runs afterwards, takes our best repetition against
 Pillow's best call (pillow_resize.py, pillow_png.py), each side at its
 quietest moment of a shared machine. BlendRow against memcpy and the JPEG
-read against libjpeg and --fit against DrawInto and a blend pass come from
-benchmarks that time both sides in alternation (BlendRowPerMemcpy,
+read against libjpeg and --fit against DrawInto and a blend pass (over A in
+place) or the window's Combine at A's size (A kept) come from benchmarks
+that time both sides in alternation (BlendRowPerMemcpy,
 BM_ReadPictureFileJpegPerBare2048, BM_FitPerDrawAndBlend,
-BM_FitInPlacePerDrawAndBlend), the steadiest
-ratios. A row whose benchmarks are missing (or were skipped on this
+BM_FitInPlacePerDrawAndBlend), the steadiest ratios. A row whose benchmarks are missing (or were skipped on this
 processor) reads "n/a". Rates are items per second of processor time; the
 reading rows compare processor times. The PNG writing row compares wall
 times, as our writer works on every core; the PNG size row compares the
@@ -47,15 +47,16 @@ def read_runs(paths):
             repetitions.setdefault(name, []).append(
                 (items / 1e6 if items else None, b["cpu_time"] * scale,
                  b.get("PerMemcpy", b.get("PerBare", b.get("PerReference"))),
-                 b["real_time"] * scale, b.get("Bytes")))
+                 b["real_time"] * scale, b.get("Bytes"), b.get("PerDrawAndCombine")))
     runs = {}
     for name, values in repetitions.items():
         by_time = sorted(values, key=lambda v: v[1])
         runs[name] = {"median": by_time[(len(by_time) - 1) // 2], "best": by_time[0],
                       "best_real": min(v[3] for v in values)}
-        ratios = sorted(v[2] for v in values if v[2] is not None)
-        if ratios:
-            runs[name]["ratio"] = ratios[(len(ratios) - 1) // 2]
+        for key, index in (("ratio", 2), ("combineRatio", 5)):
+            ratios = sorted(v[index] for v in values if v[index] is not None)
+            if ratios:
+                runs[name][key] = ratios[(len(ratios) - 1) // 2]
     return runs
 
 
@@ -170,11 +171,15 @@ def main():
             table.add(f"DrawInto {name} {source}->{output} / Pillow {label}",
                       quotient(mine, theirs), 2.5 if number == 0 else 5.0)
 
-    for b_size in (2048, 1024):
-        table.add(f"DrawInto B {b_size}->4096 + a blend pass / --fit (time ratio)",
-                  runs.get(f"BM_FitPerDrawAndBlend/B:{b_size}/filter:2", {}).get("ratio"), 1.0)
-        table.add(f"DrawInto B {b_size}->4096 + a blend pass / --fit to BMP, over A in place (time ratio)",
-                  runs.get(f"BM_FitInPlacePerDrawAndBlend/B:{b_size}/filter:2", {}).get("ratio"), 1.0)
+    for b_size, filter_number, filter_name in ((2048, 2, "linear"), (1024, 2, "linear"),
+                                               (2048, 3, "cosine")):
+        case = f"B:{b_size}/filter:{filter_number}"
+        table.add(f"DrawInto B {b_size}->4096 {filter_name} + a blend pass / --fit over A in place"
+                  " (time ratio)",
+                  runs.get(f"BM_FitInPlacePerDrawAndBlend/{case}", {}).get("ratio"), 1.0)
+        table.add(f"DrawInto B {b_size}->4096 {filter_name} + Combine at A's size / the mixer's --fit,"
+                  " A kept (time ratio)",
+                  runs.get(f"BM_FitPerDrawAndBlend/{case}", {}).get("combineRatio"), 1.0)
 
     paired = runs.get("BM_ReadPictureFileJpegPerBare2048", {}).get("ratio")
     table.add("ReadPictureFile JPEG 2048 / bare libjpeg (time)",
