@@ -158,6 +158,9 @@ struct TVector256 {
     _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(C, D, 0x31));
   }
   static __m256i SwapHalves64(__m256i A) { return _mm256_shuffle_epi32(A, 0x4E); }
+  // The 32-bit lanes of X picked by the lanes of Index: lane k is X's lane
+  // Index[k].
+  static __m256i Permute32(__m256i X, __m256i Index) { return _mm256_permutevar8x32_epi32(X, Index); }
   // As TVector128::LoadBytesAsLanes.
   static __m256i LoadBytesAsLanes(const void* A) {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(static_cast<const __m128i*>(A)));
@@ -182,6 +185,8 @@ struct TVector512 {
   static __m512i SwapHalves64(__m512i A) { return _mm512_shuffle_epi32(A, _MM_PERM_BADC); }
 
   static __m512i Mul32(__m512i A, __m512i B) { return _mm512_mullo_epi32(A, B); }
+  // As TVector256::Permute32.
+  static __m512i Permute32(__m512i X, __m512i Index) { return _mm512_permutexvar_epi32(Index, X); }
   // As TVector128::LoadBytesAsLanes.
   static __m512i LoadBytesAsLanes(const void* A) {
     return _mm512_cvtepu8_epi32(_mm_loadu_si128(static_cast<const __m128i*>(A)));

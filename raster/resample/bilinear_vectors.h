@@ -62,88 +62,90 @@ inline TColor32 MixAcross(const TColor32* P, uint32_t W) {
   return out;
 }
 
+// Pixels across a vector at a time, in two halves. TAcross::Half gathers
+// the pairs of half a vector's pixels as 64-bit words, each pair's bytes
+// put as like channels side by side (blue of both, green of both, ...), and
+// the (W, 256 - W) of its k-th pixel in 32-bit lane k; WeighHalf weighs them
+// in multiply-adds into the channel sums of the half's even pixels and of
+// its odd ones (their lanes of the weights picked by TAcross::evens and
+// odds). The sums are at most 65,280, so shr 8 packs them into bytes
+// without loss, and TAcross::order puts the packed pixels in their order.
+template <class V>
+inline void WeighHalf(typename V::T Pairs, typename V::T Weights, typename V::T Evens,
+                      typename V::T Odds, typename V::T& Even, typename V::T& Odd) {
+  const typename V::T zero = V::Zero();
+  Even = V::template Shr32<8>(V::MulAdd16(V::UnpackLo8(Pairs, zero), V::Permute32(Weights, Evens)));
+  Odd = V::template Shr32<8>(V::MulAdd16(V::UnpackHi8(Pairs, zero), V::Permute32(Weights, Odds)));
+}
+
+template <class V, class TAcross>
+void InterpolateColumnsVector(const TColor32* Row, const TInterpolationEntry* XMap, int32_t Count,
+                              TColor32* Out) {
+  using T = typename V::T;
+  const TAcross across;
+  constexpr int32_t n = V::kPixels;
+  const auto half = [&](const TInterpolationEntry* Map, T& Even, T& Odd) {
+    T pairs, weights;
+    across.Half(Row, Map, pairs, weights);
+    WeighHalf<V>(pairs, weights, across.evens, across.odds, Even, Odd);
+  };
+  int32_t i = 0;
+  for (; i + n <= Count; i += n) {
+    T a, b, c, d;
+    half(XMap + i, a, b);
+    half(XMap + i + n / 2, c, d);
+    V::Store(Out + i, V::Permute32(V::PackUS16(V::PackS32(a, b), V::PackS32(c, d)), across.order));
+  }
+  for (; i < Count; ++i) Out[i] = MixAcross(Row + XMap[i].Index, XMap[i].Weight & 0xFFFF);
+}
+
 #if defined(__AVX2__)
-// Eight pixels across per step: the pairs gathered as 64-bit words, each
-// pair's bytes put as like channels side by side (blue of both, green of
-// both, ...) and widened to 16-bit lanes, then weighed in multiply-adds by
-// (W, 256 - W) per 32-bit lane. The sums are at most 65,280, so shr 8 packs
-// into bytes without loss.
-inline void InterpolateColumns256(const TColor32* Row, const TInterpolationEntry* XMap,
-                                  int32_t Count, TColor32* Out) {
+struct TAcross256 {
   const __m256i pairUp = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
                                           0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
   const __m256i low16 = _mm256_set1_epi64x(0xFFFF), full = _mm256_set1_epi64x(256);
   const __m256i evenLanes = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-  // After packing, the 32-bit lanes hold pixels 0 1 4 5 | 2 3 6 7; order
-  // picks them out in turn.
-  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+  // Pixels 0 and 2 come in the low unpacking of the pairs, 1 and 3 in the
+  // high one; packed, the 32-bit lanes hold pixels 0 1 4 5 | 2 3 6 7.
   const __m256i evens = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
   const __m256i odds = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
-  const auto four = [&](const TInterpolationEntry* Map, __m256i& Low, __m256i& High) {
+  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+
+  void Half(const TColor32* Row, const TInterpolationEntry* Map, __m256i& Pairs,
+            __m256i& Weights) const {
     const __m256i entries = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Map));
     const __m128i index = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(entries, evenLanes));
     const __m256i w = _mm256_and_si256(_mm256_srli_epi64(entries, 32), low16);
-    // (W, 256 - W) of the four entries in the first four 32-bit lanes.
-    const __m256i weights = _mm256_permutevar8x32_epi32(
+    Weights = _mm256_permutevar8x32_epi32(
         _mm256_or_si256(w, _mm256_slli_epi64(_mm256_sub_epi64(full, w), 16)), evenLanes);
-    const __m256i pairs = _mm256_shuffle_epi8(
+    Pairs = _mm256_shuffle_epi8(
         _mm256_i32gather_epi64(reinterpret_cast<const long long*>(Row), index, 4), pairUp);
-    const __m256i zero = _mm256_setzero_si256();
-    // Pixels 0 and 2 in the low unpacking, 1 and 3 in the high one.
-    Low = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(pairs, zero),
-                                              _mm256_permutevar8x32_epi32(weights, evens)), 8);
-    High = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi8(pairs, zero),
-                                               _mm256_permutevar8x32_epi32(weights, odds)), 8);
-  };
-  int32_t i = 0;
-  for (; i + 8 <= Count; i += 8) {
-    __m256i a, b, c, d;
-    four(XMap + i, a, b);
-    four(XMap + i + 4, c, d);
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + i),
-                        _mm256_permutevar8x32_epi32(bytes, order));
   }
-  for (; i < Count; ++i) Out[i] = MixAcross(Row + XMap[i].Index, XMap[i].Weight & 0xFFFF);
-}
+};
 #endif
 
 #if defined(__AVX512F__) && defined(__AVX512BW__)
-// As InterpolateColumns256, sixteen pixels per step.
-inline void InterpolateColumns512(const TColor32* Row, const TInterpolationEntry* XMap,
-                                  int32_t Count, TColor32* Out) {
+struct TAcross512 {
   // The bytes 0 4 1 5 2 6 3 7 8 12 9 13 10 14 11 15 in every 128-bit part.
   const __m512i pairUp = _mm512_setr4_epi32(0x05010400, 0x07030602, 0x0D090C08, 0x0F0B0E0A);
   const __m512i low16 = _mm512_set1_epi64(0xFFFF), full = _mm512_set1_epi64(256);
-  // After packing, the 32-bit lanes hold pixels 0 1 8 9 | 2 3 10 11 | ...
-  const __m512i order = _mm512_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+  // As TAcross256's, a 128-bit part after the other: packed, the 32-bit
+  // lanes hold pixels 0 1 8 9 | 2 3 10 11 | ...
   const __m512i evens = _mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6);
   const __m512i odds = _mm512_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3, 5, 5, 5, 5, 7, 7, 7, 7);
-  const auto eight = [&](const TInterpolationEntry* Map, __m512i& Low, __m512i& High) {
+  const __m512i order = _mm512_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+
+  void Half(const TColor32* Row, const TInterpolationEntry* Map, __m512i& Pairs,
+            __m512i& Weights) const {
     const __m512i entries = _mm512_loadu_si512(Map);
-    const __m256i index = _mm512_cvtepi64_epi32(entries);
     const __m512i w = _mm512_and_si512(_mm512_srli_epi64(entries, 32), low16);
-    // (W, 256 - W) of the eight entries in the first eight 32-bit lanes.
-    const __m512i weights = _mm512_zextsi256_si512(_mm512_cvtepi64_epi32(
+    Weights = _mm512_zextsi256_si512(_mm512_cvtepi64_epi32(
         _mm512_or_si512(w, _mm512_slli_epi64(_mm512_sub_epi64(full, w), 16))));
-    const __m512i pairs = _mm512_shuffle_epi8(
-        _mm512_i32gather_epi64(index, reinterpret_cast<const long long*>(Row), 4), pairUp);
-    const __m512i zero = _mm512_setzero_si512();
-    Low = _mm512_srli_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi8(pairs, zero),
-                                              _mm512_permutexvar_epi32(evens, weights)), 8);
-    High = _mm512_srli_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi8(pairs, zero),
-                                               _mm512_permutexvar_epi32(odds, weights)), 8);
-  };
-  int32_t i = 0;
-  for (; i + 16 <= Count; i += 16) {
-    __m512i a, b, c, d;
-    eight(XMap + i, a, b);
-    eight(XMap + i + 8, c, d);
-    const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(a, b), _mm512_packs_epi32(c, d));
-    _mm512_storeu_si512(Out + i, _mm512_permutexvar_epi32(order, bytes));
+    Pairs = _mm512_shuffle_epi8(_mm512_i32gather_epi64(_mm512_cvtepi64_epi32(entries),
+                                                       reinterpret_cast<const long long*>(Row), 4),
+                                pairUp);
   }
-  for (; i < Count; ++i) Out[i] = MixAcross(Row + XMap[i].Index, XMap[i].Weight & 0xFFFF);
-}
+};
 #endif
 
 }  // namespace

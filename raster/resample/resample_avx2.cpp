@@ -134,5 +134,5 @@ void InstallAVX2ResampleHelpers(TResampleHelpers& Set) {
   Set.GatherRow = GatherRowInBlocks<TGather256>;
   Set.BlockRow = BlockRowVector<TVector256>;
   Set.InterpolateRows = InterpolateRowsVector<TVector256>;
-  Set.InterpolateColumns = InterpolateColumns256;
+  Set.InterpolateColumns = InterpolateColumnsVector<TVector256, TAcross256>;
 }

@@ -239,5 +239,5 @@ void InstallAVX512ResampleHelpers(TResampleHelpers& Set) {
   Set.GatherRow = GatherRowInBlocks<TGather512>;
   Set.BlockRow = BlockRowVector<TVector512>;
   Set.InterpolateRows = InterpolateRowsVector<TVector512>;
-  Set.InterpolateColumns = InterpolateColumns512;
+  Set.InterpolateColumns = InterpolateColumnsVector<TVector512, TAcross512>;
 }
