@@ -104,9 +104,9 @@ void BM_FitPerDrawAndBlend(benchmark::State& State) {
   CombineFitted(stepComb, *p.A, stepB, stepWeights);
   Combine(windowComb, *p.A, drawnB, fittedWeights);
   // The fit's band draws, the same way: every band into one bitmap.
-  const TStretchBands bandsOfB(p.B.get(), p.B->FullRect(), drawnB.FullRect(), 0, kTextureA, filter);
-  const TStretchBands bandsOfWeights(&p.Weightmap, p.Weightmap.FullRect(), drawnB.FullRect(), 0,
-                                     kTextureA, filter);
+  TStretchBands bandsOfB(p.B.get(), p.B->FullRect(), drawnB.FullRect(), 0, kTextureA, filter);
+  TStretchBands bandsOfWeights(&p.Weightmap, p.Weightmap.FullRect(), drawnB.FullRect(), 0,
+                               kTextureA, filter);
   TBitmap32 bandB;
   bandB.SetDimensions(kTextureA, kBandRows);
   std::vector<uint8_t> bandWeights(size_t(kTextureA) * kWeightRows);
@@ -238,7 +238,7 @@ void BM_FitBandsPerWholeDraw(benchmark::State& State) {
   std::vector<uint8_t> wholeWeights(size_t(kTextureA) * kTextureA);
   std::vector<uint8_t> bandWeights(size_t(kTextureA) * kWeightRows);
   const auto drawBands = [&] {
-    const TStretchBands bands(p.B.get(), p.B->FullRect(), fitted, 0, kTextureA, filter);
+    TStretchBands bands(p.B.get(), p.B->FullRect(), fitted, 0, kTextureA, filter);
     for (int32_t top = 0; top < kTextureA; top += kBandRows)
       bands.Draw(&bandB, top, std::min(top + kBandRows, kTextureA), 0, dmOpaque);
   };
@@ -246,7 +246,7 @@ void BM_FitBandsPerWholeDraw(benchmark::State& State) {
     TransferStretched(&wholeB, fitted, fitted, p.B.get(), p.B->FullRect(), filter, dmOpaque);
   };
   const auto weightBands = [&](int32_t Rows, uint8_t* Out) {
-    const TStretchBands bands(&p.Weightmap, p.Weightmap.FullRect(), fitted, 0, kTextureA, filter);
+    TStretchBands bands(&p.Weightmap, p.Weightmap.FullRect(), fitted, 0, kTextureA, filter);
     for (int32_t top = 0; top < kTextureA; top += Rows)
       bands.DrawBlue(top, std::min(top + Rows, kTextureA), Out, kTextureA);
   };
