@@ -68,10 +68,11 @@ bool BuildDensePlan(const TDenseWindows& Windows, int32_t RowLength, TDensePlan&
   Plan.Pairs.assign(size_t(groups) * size_t(pairs) * 16, 0);
   for (int32_t i = 0; i < count; ++i) {
     uint32_t* group = Plan.Pairs.data() + size_t(i / 4) * size_t(pairs) * 16 + size_t(i % 4) * 4;
-    for (int32_t lane = 0; lane < 4; ++lane) {
+    // A window of one lane gives every channel its weights.
+    for (int32_t lane = 0; lane < Windows.Lanes; ++lane) {
       const int32_t* weights =
           Windows.Weights.data() +
-          (size_t(i) * size_t(Windows.Lanes) + size_t(lane % Windows.Lanes)) * size_t(Windows.Stride);
+          (size_t(i) * size_t(Windows.Lanes) + size_t(lane)) * size_t(Windows.Stride);
       int64_t positive = 0, negative = 0;
       for (int32_t t = 0; t < Windows.Stride; ++t) {
         const int32_t w = weights[t];
@@ -82,8 +83,8 @@ bool BuildDensePlan(const TDenseWindows& Windows, int32_t RowLength, TDensePlan&
       Plan.MostPositive = std::max(Plan.MostPositive, positive);
       Plan.MostNegative = std::max(Plan.MostNegative, -negative);
       for (int32_t m = 0; m < pairs; ++m)
-        group[size_t(m) * 16 + size_t(lane)] =
-            (uint32_t(weights[2 * m]) & 0xFFFF) | uint32_t(weights[2 * m + 1]) << 16;
+        std::fill_n(group + size_t(m) * 16 + size_t(lane), 4 / Windows.Lanes,
+                    (uint32_t(weights[2 * m]) & 0xFFFF) | uint32_t(weights[2 * m + 1]) << 16);
     }
     Plan.Bases[size_t(i)] = Windows.Bases[size_t(i)];
   }
