@@ -8,6 +8,7 @@
 // down its rows weighs every source row across once overall; a band
 // elsewhere weighs across what the ring does not hold.
 
+#include "base/memory_block.h"
 #include "raster/bitmap/color.h"
 #include "raster/resample/kernel_plan.h"
 #include "raster/resample/mapping_table.h"
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -45,7 +45,10 @@ private:
   // the rows held are dropped when their layout changes.
   void Hold(int32_t Capacity, int32_t Records, int32_t Shift);
 
-  std::unique_ptr<int32_t[]> sums_;
+  // Each row starts on a 64-byte line, so that no vector of sums straddles
+  // two lines.
+  TBlock<int32_t> sums_;
+  size_t rowStride_ = 0;
   std::vector<int32_t> held_;  // the source row in each slot, -1 for none
   int32_t capacity_ = 0, records_ = 0, shift_ = -1;
   // Each destination row's weights down, laid out per draw: row k's from
@@ -61,8 +64,9 @@ inline void TKernelRing::Hold(int32_t Capacity, int32_t Records, int32_t Shift) 
   if (Records != records_ || Capacity > capacity_) {
     capacity_ = std::max(Capacity, capacity_);
     records_ = Records;
+    rowStride_ = (size_t(Records) * 4 + 15) & ~size_t(15);
     // Every slot is weighed across before it is read.
-    sums_.reset(new int32_t[size_t(capacity_) * size_t(Records) * 4]);
+    sums_ = AllocateBlock<int32_t>(size_t(capacity_) * rowStride_);
     held_.assign(size_t(capacity_), -1);
   }
   if (Shift != shift_) {
@@ -92,10 +96,9 @@ void TKernelRing::WeighDown(std::span<const TCluster> Clusters, int32_t Records,
   }
   shifted_.resize(mostTaps);
 
-  const size_t rowSums = size_t(Records) * 4;
   auto rowOf = [&](const ClusterEntry& e) {
     const size_t slot = size_t(e.SourceIndex % capacity_);
-    int32_t* sums = sums_.get() + slot * rowSums;
+    int32_t* sums = sums_.get() + slot * rowStride_;
     if (held_[slot] != e.SourceIndex) {
       held_[slot] = -1;
       Across(e.SourceIndex, sums);

@@ -15,6 +15,7 @@
 // a time. Src must keep its size and its pixels while the object draws
 // from it, since the rows of sums held are Src's rows weighed.
 
+#include "base/memory_block.h"
 #include "raster/bitmap/bitmap32.h"
 #include "raster/resample/kernel_plan.h"
 #include "raster/resample/kernel_ring.h"
@@ -83,7 +84,11 @@ private:
   TDenseWindows sumWindows_;
   std::vector<int32_t> sums_;
   std::vector<TKernelTap> verticalTaps_;
-  // Rows on their way to the output, and the blue ways' rows.
-  std::vector<TColor32> rowBuffer_, spread_;
+  // Room for Count pixels on their way to the output, on 64-byte lines.
+  TColor32* RowBuffer(size_t Count);
+  TBlock<TColor32> rowBuffer_;
+  size_t rowBufferSize_ = 0;
+  // The blue bytes' rows across.
+  std::vector<TColor32> spread_;
   std::vector<int32_t> across_;
 };

@@ -58,6 +58,14 @@ std::span<const TCluster> TKernelStretch::RowClusters(int32_t Top, int32_t Botto
   return bandRows_;
 }
 
+TColor32* TKernelStretch::RowBuffer(size_t Count) {
+  if (Count > rowBufferSize_) {
+    rowBuffer_ = AllocateBlock<TColor32>(Count);
+    rowBufferSize_ = Count;
+  }
+  return rowBuffer_.get();
+}
+
 void TKernelStretch::Prepare(TRowsLast& Way, int32_t Lanes) {
   if (Way.Prepared) return;
   const TDenseWindows windows =
@@ -93,7 +101,8 @@ void TKernelStretch::DrawRowsLast(std::span<const TCluster> Rows, TBitmap32* Dst
   const int32_t clipW = right_ - left_;
   const int32_t shift = SplitPairsFit(WidestWeight(Rows), pixels_.Shift) ? pixels_.Shift : -1;
   const bool direct = Output.WritesDirectly();
-  if (!direct) rowBuffer_.resize(size_t(TKernelRing::kBlockRows) * size_t(clipW));
+  TColor32* buffer =
+      direct ? nullptr : RowBuffer(size_t(TKernelRing::kBlockRows) * size_t(clipW));
   pixels_.Ring.WeighDown(
       Rows, clipW, shift, clamp_,
       [&](int32_t SourceRow, int32_t* Sums) {
@@ -105,12 +114,12 @@ void TKernelStretch::DrawRowsLast(std::span<const TCluster> Rows, TBitmap32* Dst
       },
       [&](size_t Index, size_t InBlock) {
         return direct ? Dst->PixelAddress(DstLeft, DstTop + int32_t(Index))
-                      : rowBuffer_.data() + InBlock * size_t(clipW);
+                      : buffer + InBlock * size_t(clipW);
       },
       [&](size_t First, size_t End) {
         if (direct) return;
         for (size_t index = First; index < End; ++index)
-          Output.Put(rowBuffer_.data() + (index - First) * size_t(clipW),
+          Output.Put(buffer + (index - First) * size_t(clipW),
                      Dst->PixelAddress(DstLeft, DstTop + int32_t(index)), clipW);
       });
 }
@@ -134,7 +143,7 @@ void TKernelStretch::DrawRowsFirst(std::span<const TCluster> Rows, TBitmap32* Ds
   const bool dense = sumWindows_.Taps <= kDenseSumsMaxTaps;
   const TKernelDenseTaps denseTaps{clipW, sumWindows_.Taps, sumWindows_.Bases.data(),
                                    sumWindows_.Weights.data()};
-  if (!Output.WritesDirectly()) rowBuffer_.resize(size_t(clipW));
+  TColor32* buffer = Output.WritesDirectly() ? nullptr : RowBuffer(size_t(clipW));
   const TColor32* base = src_->PixelData() + columns_.Lowest;
   const ptrdiff_t srcStride = src_->Width();
   for (size_t index = 0; index < Rows.size(); ++index) {
@@ -145,7 +154,7 @@ void TKernelStretch::DrawRowsFirst(std::span<const TCluster> Rows, TBitmap32* Ds
                  sums_.data());
 
     TColor32* dstRow = Dst->PixelAddress(DstLeft, DstTop + int32_t(index));
-    TColor32* out = Output.WritesDirectly() ? dstRow : rowBuffer_.data();
+    TColor32* out = Output.WritesDirectly() ? dstRow : buffer;
     if (dense)
       helpers.DenseHorizontalPass(sums_.data(), denseTaps, clamp_, out);
     else

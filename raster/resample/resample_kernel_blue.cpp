@@ -24,7 +24,7 @@ void TKernelStretch::DrawBlue(int32_t Top, int32_t Bottom, uint8_t* Out, ptrdiff
   else if (across_.empty())
     // The records past the last column stay zero.
     across_.assign(size_t(packedW) * 16, 0);
-  rowBuffer_.resize(size_t(TKernelRing::kBlockRows) * size_t(packedW));
+  TColor32* packed = RowBuffer(size_t(TKernelRing::kBlockRows) * size_t(packedW));
   blue_.Ring.WeighDown(
       rows, packedW, shift, clamp_,
       [&](int32_t SourceRow, int32_t* Sums) {
@@ -38,10 +38,10 @@ void TKernelStretch::DrawBlue(int32_t Top, int32_t Bottom, uint8_t* Out, ptrdiff
           for (size_t i = 0; i < size_t(packedW) * 4; ++i) Sums[i] = across_[4 * i];
         }
       },
-      [&](size_t, size_t InBlock) { return rowBuffer_.data() + InBlock * size_t(packedW); },
+      [&](size_t, size_t InBlock) { return packed + InBlock * size_t(packedW); },
       [&](size_t First, size_t End) {
         for (size_t index = First; index < End; ++index)
-          UnpackBlueBytes(rowBuffer_.data() + (index - First) * size_t(packedW), clipW,
+          UnpackBlueBytes(packed + (index - First) * size_t(packedW), clipW,
                           Out + ptrdiff_t(index) * Stride);
       });
 }
