@@ -66,6 +66,8 @@ private:
   };
   // The plan of Lanes lanes, built at the first draw that needs it.
   void Prepare(TRowsLast& Way, int32_t Lanes);
+  // Room for Count pixels on their way to the output.
+  TColor32* RowBuffer(size_t Count);
 
   TBitmap32* src_;
   TRect srcRect_, dstRect_;
@@ -78,14 +80,13 @@ private:
   TMappingTable bandRows_;
   // Vertical enlargements: the pixels' way and the blue bytes' way.
   TRowsLast pixels_, blue_;
-  // Vertical reductions: across over windows of sums where they are short
-  // enough, else tap by tap.
+  // Rows weighed first (vertical reductions, or the height kept): across
+  // over windows of sums where they are short enough, else tap by tap.
   bool rowsFirstPrepared_ = false;
   TDenseWindows sumWindows_;
   std::vector<int32_t> sums_;
   std::vector<TKernelTap> verticalTaps_;
-  // Room for Count pixels on their way to the output, on 64-byte lines.
-  TColor32* RowBuffer(size_t Count);
+  // Pixels on their way to the output (RowBuffer), on 64-byte lines.
   TBlock<TColor32> rowBuffer_;
   size_t rowBufferSize_ = 0;
   // The blue bytes' rows across.

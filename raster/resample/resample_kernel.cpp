@@ -125,7 +125,8 @@ void TKernelStretch::DrawRowsLast(std::span<const TCluster> Rows, TBitmap32* Dst
 }
 
 // Reducing vertically (or keeping the height): each destination row sums
-// its cluster's source rows down, then weighs the sums across.
+// its cluster's source rows down, then weighs the sums across; nothing is
+// held from one draw to the next but the windows.
 void TKernelStretch::DrawRowsFirst(std::span<const TCluster> Rows, TBitmap32* Dst,
                                    int32_t DstLeft, int32_t DstTop, const TResampleOutput& Output) {
   const int32_t clipW = right_ - left_;
