@@ -39,8 +39,9 @@ bool HasSizeOf(const TBitmap32& Bitmap, const TBitmap32& Other) {
 
 // The rows the fit works down at a time: a band of B drawn into A's width,
 // 512 KiB, and its weights stay in the processor's cache until the blend
-// has used them, and are tall enough that the source rows a resampler
-// weighs again at the top of each band cost little.
+// has used them, and are tall enough that the source rows the bilinear
+// resampler weighs again at the top of each band cost little (the kernel
+// resamplers keep theirs from band to band).
 int32_t BandRows(int32_t Width) {
   return int32_t(std::clamp<int64_t>((int64_t(512) << 10) / (int64_t(Width) * 4), 1, 256));
 }
@@ -83,8 +84,8 @@ private:
 // them, Width bytes to a row, drawn by the stretch's own way for blue bytes
 // alone (TStretchBands::DrawBlue). A band of bytes holds four times the
 // rows of a band of pixels in the same room, so the weights are drawn in
-// bands four times as tall, and the source rows weighed again at the top of
-// each band are a quarter as many.
+// bands four times as tall, and the source rows the bilinear resampler
+// weighs again at the top of each band are a quarter as many.
 class TFittedWeights {
 public:
   TFittedWeights(TBitmap32& Picture, int32_t Width, int32_t Height, int32_t Rows,

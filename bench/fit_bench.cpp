@@ -104,9 +104,9 @@ void BM_FitPerDrawAndBlend(benchmark::State& State) {
   CombineFitted(stepComb, *p.A, stepB, stepWeights);
   Combine(windowComb, *p.A, drawnB, fittedWeights);
   // The fit's band draws, the same way: every band into one bitmap.
-  const TStretchBands bandsOfB(p.B.get(), p.B->FullRect(), drawnB.FullRect(), 0, kTextureA, filter);
-  const TStretchBands bandsOfWeights(&p.Weightmap, p.Weightmap.FullRect(), drawnB.FullRect(), 0,
-                                     kTextureA, filter);
+  TStretchBands bandsOfB(p.B.get(), p.B->FullRect(), drawnB.FullRect(), 0, kTextureA, filter);
+  TStretchBands bandsOfWeights(&p.Weightmap, p.Weightmap.FullRect(), drawnB.FullRect(), 0,
+                               kTextureA, filter);
   TBitmap32 bandB;
   bandB.SetDimensions(kTextureA, kBandRows);
   std::vector<uint8_t> bandWeights(size_t(kTextureA) * kWeightRows);
@@ -218,6 +218,72 @@ BENCHMARK(BM_FitInPlacePerDrawAndBlend)
     ->Args({2048, sfLinear})
     ->Args({1024, sfLinear})
     ->Args({2048, sfCosine})
+    ->Unit(benchmark::kMillisecond);
+
+// What drawing in bands costs over one whole draw, for a filter: B
+// (2048 x 2048) into A's size in bands of kBandRows rows, one band bitmap
+// for all, against one TransferStretched into a bitmap of A's size; and the
+// weightmap's blue bytes in bands of kWeightRows rows against one band of
+// all rows. Each side prepares its own stretch, as a fit does once per
+// recombination. Timed in alternation; "BPerWhole" and "WeightsPerWhole"
+// are the bands' time over the whole draw's (1 when bands cost nothing
+// more).
+void BM_FitBandsPerWholeDraw(benchmark::State& State) {
+  const auto filter = static_cast<TStretchFilter>(State.range(0));
+  TFitPictures& p = Pictures(2048);
+  const TRect fitted = RectOf(0, 0, kTextureA, kTextureA);
+  TBitmap32 wholeB, bandB;
+  wholeB.SetDimensions(kTextureA, kTextureA);
+  bandB.SetDimensions(kTextureA, kBandRows);
+  std::vector<uint8_t> wholeWeights(size_t(kTextureA) * kTextureA);
+  std::vector<uint8_t> bandWeights(size_t(kTextureA) * kWeightRows);
+  const auto drawBands = [&] {
+    TStretchBands bands(p.B.get(), p.B->FullRect(), fitted, 0, kTextureA, filter);
+    for (int32_t top = 0; top < kTextureA; top += kBandRows)
+      bands.Draw(&bandB, top, std::min(top + kBandRows, kTextureA), 0, dmOpaque);
+  };
+  const auto drawWhole = [&] {
+    TransferStretched(&wholeB, fitted, fitted, p.B.get(), p.B->FullRect(), filter, dmOpaque);
+  };
+  const auto weightBands = [&](int32_t Rows, uint8_t* Out) {
+    TStretchBands bands(&p.Weightmap, p.Weightmap.FullRect(), fitted, 0, kTextureA, filter);
+    for (int32_t top = 0; top < kTextureA; top += Rows)
+      bands.DrawBlue(top, std::min(top + Rows, kTextureA), Out, kTextureA);
+  };
+  drawBands();
+  drawWhole();
+  weightBands(kWeightRows, bandWeights.data());
+  weightBands(kTextureA, wholeWeights.data());
+  double bandsB = 0, whole = 0, bandsWeights = 0, wholeWeightsTime = 0;
+  for (auto _ : State) {
+    const double start = ThreadSeconds();
+    drawBands();
+    benchmark::ClobberMemory();
+    const double banded = ThreadSeconds();
+    drawWhole();
+    benchmark::ClobberMemory();
+    const double drawn = ThreadSeconds();
+    weightBands(kWeightRows, bandWeights.data());
+    benchmark::ClobberMemory();
+    const double weighted = ThreadSeconds();
+    weightBands(kTextureA, wholeWeights.data());
+    benchmark::ClobberMemory();
+    wholeWeightsTime += ThreadSeconds() - weighted;
+    bandsWeights += weighted - drawn;
+    whole += drawn - banded;
+    bandsB += banded - start;
+  }
+  State.counters["BPerWhole"] = whole > 0 ? bandsB / whole : 0;
+  State.counters["WeightsPerWhole"] = wholeWeightsTime > 0 ? bandsWeights / wholeWeightsTime : 0;
+  State.counters["bandsB_ms"] = Milliseconds(bandsB, State);
+  State.counters["wholeB_ms"] = Milliseconds(whole, State);
+  State.counters["bandsWeights_ms"] = Milliseconds(bandsWeights, State);
+  State.counters["wholeWeights_ms"] = Milliseconds(wholeWeightsTime, State);
+}
+BENCHMARK(BM_FitBandsPerWholeDraw)
+    ->ArgName("filter")
+    ->Arg(sfLinear)
+    ->Arg(sfCosine)
     ->Unit(benchmark::kMillisecond);
 
 void BM_FitEachFormula(benchmark::State& State) {

@@ -26,6 +26,14 @@ inline void PackBlueBytes(const TColor32* Pixels, int32_t Count, TColor32* Packe
   }
 }
 
+// Out[i] holds the blue byte of Pixels[i] in each of its four bytes: a row
+// whose every channel weighs alike gives four channels of blue sums, which
+// weights of four columns, one per channel, make the blue sums of four
+// columns (TDenseWindows, kernel_plan.h).
+inline void SpreadBlueBytes(const TColor32* Pixels, int32_t Count, TColor32* Out) {
+  for (int32_t i = 0; i < Count; ++i) Out[i] = (Pixels[i] & 0xFF) * 0x01010101u;
+}
+
 // The first Count blue bytes held by Packed, in column order.
 inline void UnpackBlueBytes(const TColor32* Packed, int32_t Count, uint8_t* Out) {
   std::memcpy(Out, Packed, size_t(Count));

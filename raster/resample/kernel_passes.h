@@ -52,10 +52,13 @@ using TKernelColumnPack = void (*)(const int32_t* const* Rows, const int32_t* We
 // with 16-bit weights, two taps to a pair. The columns come in groups of
 // four, the last group padded with weightless columns. Pairs holds, for
 // each group, for each pair m of taps (2 m, 2 m + 1) of the Taps rounded up
-// to a multiple of four, for each of the group's four columns, the two
-// weights as the low and high halves of a word, four times over: sixteen
-// words per pair and group, as a 512-bit multiply-add takes them. The
-// weights of the taps past Taps are zero.
+// to a multiple of four, for each of the group's four columns, for each
+// channel (blue, green, red, alpha), the two weights as the low and high
+// halves of a word: sixteen words per pair and group, as a 512-bit
+// multiply-add takes them. A column of pixels weighs every channel alike;
+// a column of blue bytes spread over a pixel's four bytes serves four
+// columns, one per channel (kernel_plan.h). The weights of the taps past
+// Taps are zero.
 struct TKernelDenseColumns {
   int32_t Count;          // destination columns
   int32_t Taps;           // source pixels each column weighs

@@ -111,9 +111,9 @@ std::pair<int32_t, int32_t> SourceRange(const TCluster& Cluster) {
   return {lo->SourceIndex, hi->SourceIndex};
 }
 
-int32_t WidestCluster(const TMappingTable& Table) {
+int32_t WidestCluster(std::span<const TCluster> Clusters) {
   int32_t widest = 1;
-  for (const TCluster& cluster : Table) {
+  for (const TCluster& cluster : Clusters) {
     if (cluster.empty()) continue;
     const auto [lo, hi] = SourceRange(cluster);
     widest = std::max(widest, hi - lo + 1);

@@ -7,6 +7,7 @@
 #include "raster/bitmap/color.h"
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,6 @@ TMappingTable BuildMappingTable(int32_t DstLo, int32_t DstHi, int32_t ClipLo, in
 // The lowest and highest source index of a cluster (never empty).
 std::pair<int32_t, int32_t> SourceRange(const TCluster& Cluster);
 
-// The most source pixels any one cluster of Table spans, from its lowest
-// source index to its highest; at least 1.
-int32_t WidestCluster(const TMappingTable& Table);
+// The most source pixels any one of Clusters spans, from its lowest source
+// index to its highest; at least 1.
+int32_t WidestCluster(std::span<const TCluster> Clusters);

@@ -9,8 +9,9 @@
 //
 // The bilinear and the kernel resampler weigh the destination columns by a
 // table that depends only on the columns, so a stretch drawn a band of rows
-// at a time (TStretchBands, stretch.h) builds it once: each has a variant
-// that takes the table prepared for DstArea's columns.
+// at a time (TStretchBands, stretch.h) builds it once: the bilinear one has
+// a variant that takes the table prepared for DstArea's columns, the kernel
+// one is an object prepared once (kernel_stretch.h).
 
 #include "raster/bitmap/bitmap32.h"
 #include "raster/resample/mapping_table.h"
@@ -24,30 +25,12 @@
 void SampleNearest(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src, TRect SrcRect,
                    TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
 
-// The kernel resampler's horizontal table for the destination columns
-// ClipLo..ClipHi of DstLo..DstHi, from the source columns SrcLo..SrcHi (a
-// non-empty span), as clusters and as one run of taps whose offsets count
-// from Lowest, the lowest source column any destination column uses; Count
-// source columns from there are read.
-struct TKernelColumns {
-  TMappingTable Table;
-  std::vector<TKernelTap> Taps;
-  std::vector<int32_t> Starts;
-  int32_t Lowest = 0;
-  int32_t Count = 0;
-};
-TKernelColumns PrepareKernelColumns(int32_t DstLo, int32_t DstHi, int32_t ClipLo, int32_t ClipHi,
-                                    int32_t SrcLo, int32_t SrcHi, TStretchFilter Filter);
-
 // Separable convolution with the kernel of Filter (sfLinear, sfCosine,
-// sfSpline, sfLanczos or sfMitchell). The With variant takes Columns from
-// PrepareKernelColumns for DstArea's columns.
+// sfSpline, sfLanczos or sfMitchell): a TKernelStretch (kernel_stretch.h)
+// for DstArea's columns, drawing DstArea's rows.
 void ResampleKernel(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src, TRect SrcRect,
                     TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack,
                     TStretchFilter Filter);
-void ResampleKernelWith(TBitmap32* Dst, TRect DstRect, TRect DstArea, TBitmap32* Src, TRect SrcRect,
-                        TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack,
-                        TStretchFilter Filter, const TKernelColumns& Columns);
 
 // The bilinear resampler's map of one axis: for each destination pixel of
 // ClipLo..ClipHi (of DstLo..DstHi), the first pixel of its source pair and
@@ -75,14 +58,9 @@ void ResampleBilinearBlue(TRect DstRect, TRect DstArea, TBitmap32* Src, TRect Sr
                           ptrdiff_t Stride);
 
 // Whether the kernel resampler weighs the rows last, as it does where it
-// enlarges vertically; then ResampleKernelBlue gives the blue bytes alone
-// of what ResampleKernelWith gives with dmOpaque, stored as
-// ResampleBilinearBlue stores them, weighing the rows on the blue sums of
-// four columns at once.
+// enlarges vertically; then it can give the blue bytes alone
+// (TKernelStretch::DrawBlue).
 bool KernelWeighsRowsLast(TRect DstRect, TRect SrcRect);
-void ResampleKernelBlue(TRect DstRect, TRect DstArea, TBitmap32* Src, TRect SrcRect,
-                        TStretchFilter Filter, const TKernelColumns& Columns, uint8_t* Out,
-                        ptrdiff_t Stride);
 
 // Box average when reducing on both axes; enlargements go to the bilinear or
 // the kernel resampler.

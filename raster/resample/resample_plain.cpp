@@ -126,11 +126,12 @@ void DenseRowSumsPlain(const TColor32* Row, const TKernelDenseColumns& Plan, int
     const TColor32* p = Row + Plan.Bases[i];
     const uint32_t* w = Plan.Pairs + ptrdiff_t(i / 4) * pairs * 16 + (i % 4) * 4;
     int32_t h[4] = {0, 0, 0, 0};
-    for (int32_t t = 0; t < Plan.Taps; ++t) {
-      const uint32_t pair = w[(t / 2) * 16];
-      const int32_t weight = t % 2 == 0 ? LowHalf(pair) : HighHalf(pair);
-      for (int k = 0; k < 4; ++k) h[k] += weight * int32_t((p[t] >> (8 * k)) & 0xFF);
-    }
+    for (int32_t t = 0; t < Plan.Taps; ++t)
+      for (int k = 0; k < 4; ++k) {
+        const uint32_t pair = w[(t / 2) * 16 + k];
+        const int32_t weight = t % 2 == 0 ? LowHalf(pair) : HighHalf(pair);
+        h[k] += weight * int32_t((p[t] >> (8 * k)) & 0xFF);
+      }
     for (int k = 0; k < 4; ++k) Sums[4 * ptrdiff_t(i) + k] = SplitSum(h[k], Plan.Shift);
   }
 }

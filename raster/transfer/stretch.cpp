@@ -67,13 +67,11 @@ TStretchBands::TStretchBands(TBitmap32* Src, TRect SrcRect, TRect DstRect, int32
       kind_ = TKind::Kernel;
       break;
   }
-  if (kind_ == TKind::Kernel)
-    kernelColumns_ = PrepareKernelColumns(DstRect.Left, DstRect.Right, Left, Right, SrcRect.Left,
-                                          SrcRect.Right, Filter);
+  if (kind_ == TKind::Kernel) kernel_.emplace(Src, SrcRect, DstRect, Left, Right, Filter);
 }
 
 void TStretchBands::Draw(TBitmap32* Dst, int32_t Top, int32_t Bottom, int32_t DstTop,
-                         TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) const {
+                         TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) {
   if (Top >= Bottom) return;
   if (Dst == nullptr || Dst->IsEmpty()) throw ETransformError("Destination bitmap is nil or empty");
   CheckRows(Top, Bottom);
@@ -85,7 +83,7 @@ void TStretchBands::Draw(TBitmap32* Dst, int32_t Top, int32_t Bottom, int32_t Ds
 
 void TStretchBands::DrawAt(TBitmap32* Dst, int32_t Top, int32_t Bottom, int32_t DstLeft,
                            int32_t DstTop, TDrawMode CombineOp,
-                           const TPixelCombineEvent& CombineCallBack) const {
+                           const TPixelCombineEvent& CombineCallBack) {
   // Every resampler maps a destination pixel by its distance from DstRect's
   // edges, so the rectangle moves with the band.
   const int64_t shiftX = int64_t(DstLeft) - left_, shiftY = int64_t(DstTop) - Top;
@@ -116,8 +114,7 @@ void TStretchBands::DrawAt(TBitmap32* Dst, int32_t Top, int32_t Bottom, int32_t 
                            bilinearColumns_);
       break;
     case TKind::Kernel:
-      ResampleKernelWith(Dst, dstRect, area, src_, srcRect_, CombineOp, CombineCallBack, filter_,
-                         kernelColumns_);
+      kernel_->Draw(Dst, Top, Bottom, DstLeft, DstTop, CombineOp, CombineCallBack);
       break;
   }
 }
@@ -127,7 +124,7 @@ void TStretchBands::CheckRows(int32_t Top, int32_t Bottom) const {
     throw ETransformError("Destination rows are invalid");
 }
 
-void TStretchBands::DrawBlue(int32_t Top, int32_t Bottom, uint8_t* Out, ptrdiff_t Stride) const {
+void TStretchBands::DrawBlue(int32_t Top, int32_t Bottom, uint8_t* Out, ptrdiff_t Stride) {
   if (Top >= Bottom) return;
   CheckRows(Top, Bottom);
   if (kind_ == TKind::Bilinear) {
@@ -135,9 +132,8 @@ void TStretchBands::DrawBlue(int32_t Top, int32_t Bottom, uint8_t* Out, ptrdiff_
                          bilinearColumns_, Out, Stride);
     return;
   }
-  if (kind_ == TKind::Kernel && KernelWeighsRowsLast(dstRect_, srcRect_)) {
-    ResampleKernelBlue(dstRect_, TRect{left_, Top, right_, Bottom}, src_, srcRect_, filter_,
-                       kernelColumns_, Out, Stride);
+  if (kind_ == TKind::Kernel && kernel_->WeighsRowsLast()) {
+    kernel_->DrawBlue(Top, Bottom, Out, Stride);
     return;
   }
   // Otherwise the band is drawn whole into a bitmap of its own size.

@@ -5,11 +5,13 @@
 // TBitmap32::DrawInto is the bitmap's own entry to it.
 
 #include "raster/bitmap/bitmap32.h"
+#include "raster/resample/kernel_stretch.h"
 #include "raster/resample/resample.h"
 #include "raster/transfer/transfer.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 bool CheckSourceRect(TBitmap32* Src, const TRect& SrcRect);
@@ -24,13 +26,19 @@ void TransferStretched(TBitmap32* Dst, TRect DstRect, TRect DstClip, TBitmap32* 
 // whatever the bands. TransferStretched draws its clipped area through one
 // as a single band; a caller that works down a large destination in bands
 // that stay in the processor's cache prepares one and draws band after band,
-// so the column tables are built once.
+// so the column tables are built once, and the kernel filters weigh each
+// source row across once (TKernelStretch, kernel_stretch.h) when the bands
+// go down in order.
+//
+// The draws keep what they weighed for the next: one object draws on one
+// thread at a time.
 class TStretchBands {
 public:
   // SrcRect must be a non-empty rectangle inside Src, and Left..Right a
   // non-empty part of DstRect's columns; anything else raises
   // ETransformError. Src is read by every Draw and must keep its size and
-  // outlive the object.
+  // outlive the object; its pixels must not change while the object draws
+  // from it.
   TStretchBands(TBitmap32* Src, TRect SrcRect, TRect DstRect, int32_t Left, int32_t Right,
                 TStretchFilter Filter);
 
@@ -42,7 +50,7 @@ public:
   // a master alpha of 0 draws nothing, dmCustom without a callback is
   // dmOpaque.
   void Draw(TBitmap32* Dst, int32_t Top, int32_t Bottom, int32_t DstTop, TDrawMode CombineOp,
-            const TPixelCombineEvent& CombineCallBack = {}) const;
+            const TPixelCombineEvent& CombineCallBack = {});
 
   // The blue bytes alone of the pixels Draw gives for rows Top..Bottom with
   // dmOpaque: Out[(y - Top) * Stride + x - Left], for a picture whose blue
@@ -50,13 +58,13 @@ public:
   // the rows last (the bilinear one, and the kernel ones where they enlarge
   // vertically), it weighs four columns' blue bytes at once; otherwise the
   // band is drawn whole first. Raises as Draw does.
-  void DrawBlue(int32_t Top, int32_t Bottom, uint8_t* Out, ptrdiff_t Stride) const;
+  void DrawBlue(int32_t Top, int32_t Bottom, uint8_t* Out, ptrdiff_t Stride);
 
 private:
   void CheckRows(int32_t Top, int32_t Bottom) const;
   // Draw with the band's columns put from DstLeft on.
   void DrawAt(TBitmap32* Dst, int32_t Top, int32_t Bottom, int32_t DstLeft, int32_t DstTop,
-              TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack) const;
+              TDrawMode CombineOp, const TPixelCombineEvent& CombineCallBack);
 
   enum class TKind { Copy, Nearest, Draft, Bilinear, Kernel };
 
@@ -67,5 +75,5 @@ private:
   // Any filter outside the list samples the nearest pixel.
   TKind kind_ = TKind::Nearest;
   std::vector<TInterpolationEntry> bilinearColumns_;
-  TKernelColumns kernelColumns_;
+  std::optional<TKernelStretch> kernel_;
 };

@@ -98,13 +98,21 @@ TEST_P(SimdHelpers, SixteenBitKernelPassesMatchThePlainPasses) {
     const int32_t groups = (count + 3) / 4, pairs = DensePairCount(taps);
     std::vector<int32_t> bases(size_t(groups) * 4);
     for (int32_t& b : bases) b = int32_t(rng() % uint32_t(rowLength - taps + 1));
-    // Any weights, and none on the taps that pad a window to pairs of pairs.
+    // Any weights, and none on the taps that pad a window to pairs of pairs;
+    // on odd seeds each channel has weights of its own, as four columns'
+    // blue bytes take them.
     std::vector<uint32_t> weightPairs(size_t(groups) * size_t(pairs) * 16);
     for (size_t i = 0; i < weightPairs.size(); i += 4) {
       const int32_t tap = 2 * int32_t(i / 16 % size_t(pairs));
-      const uint32_t low = tap < taps ? rng() & 0xFFFF : 0;
-      const uint32_t high = tap + 1 < taps ? rng() << 16 : 0;
-      std::fill_n(weightPairs.begin() + ptrdiff_t(i), 4, low | high);
+      for (size_t k = 0; k < 4; ++k) {
+        if (k > 0 && seed % 2 == 0) {
+          weightPairs[i + k] = weightPairs[i];
+          continue;
+        }
+        const uint32_t low = tap < taps ? rng() & 0xFFFF : 0;
+        const uint32_t high = tap + 1 < taps ? rng() << 16 : 0;
+        weightPairs[i + k] = low | high;
+      }
     }
     const TKernelDenseColumns plan{count,        taps, rowLength, bases.data(), weightPairs.data(),
                                    int32_t(rng() % 16)};

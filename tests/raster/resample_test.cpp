@@ -548,7 +548,7 @@ TEST_P(Resamplers, BandsOfAStretchAreTheRowsOfTheWholeDraw) {
 TEST_P(Resamplers, BandsOutsideTheStretchOrTheBitmapRaise) {
   auto src = RandomBitmap(8, 8, 3);
   auto dst = FilledBitmap(20, 4, kSentinel);
-  const TStretchBands bands(src.get(), src->FullRect(), RectOf(0, 0, 20, 20), 0, 20, sfLinear);
+  TStretchBands bands(src.get(), src->FullRect(), RectOf(0, 0, 20, 20), 0, 20, sfLinear);
   EXPECT_THROW(bands.Draw(dst.get(), 18, 22, 0, dmOpaque), ETransformError);
   EXPECT_THROW(bands.Draw(dst.get(), -1, 3, 0, dmOpaque), ETransformError);
   EXPECT_THROW(bands.Draw(dst.get(), 10, 15, 0, dmOpaque), ETransformError);
