@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -136,8 +137,11 @@ private:
 // Comb, of TexA's size already, becomes TexA with B blended over it row by
 // row: each row of A copied (unless Comb is TexA) just before B's row, its
 // alpha from the weights, is blended over it by Blending's combine mode and
-// master alpha, as Combine blends the whole of B. Rows hands out the rows of B and of the
-// weights at A's size, a band of at most BandRows rows at a time.
+// master alpha, as Combine blends the whole of B. Rows hands out the rows of
+// B and of the weights at A's size, a band of at most BandRows rows at a
+// time. Weights given as bytes go straight into the blend where it is the
+// plain one (BlendRowWeights: the blend mode, no master alpha below 255),
+// which is what TransferBlock gives then.
 template <typename TRows>
 void BlendRowsOverA(TBitmap32& Comb, const TBitmap32& TexA, const TBitmap32& Blending,
                     int32_t BandRows, TRows Rows) {
@@ -145,18 +149,26 @@ void BlendRowsOverA(TBitmap32& Comb, const TBitmap32& TexA, const TBitmap32& Ble
   row.SetDimensions(TexA.Width(), 1);
   row.SetCombineMode(Blending.CombineMode());
   row.SetMasterAlpha(Blending.MasterAlpha());
+  const bool plainBlend = Blending.CombineMode() == cmBlend && Blending.MasterAlpha() >= 255;
   const size_t width = size_t(TexA.Width());
   for (int32_t top = 0; top < TexA.Height(); top += BandRows) {
     const int32_t bottom = std::min(top + BandRows, TexA.Height());
     const auto [b, weights] = Rows(top, bottom);
     for (int32_t y = top; y < bottom; ++y) {
       const size_t offset = size_t(y - top) * width;
-      WeightsToAlpha(b + offset, weights + offset, row.PixelData(), width);
       if (&Comb != &TexA)
         std::memcpy(Comb.RowAddress(y), TexA.RowAddress(y), width * sizeof(TColor32));
+      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(weights)>, const uint8_t*>) {
+        if (plainBlend) {
+          BlendRowWeights(b + offset, weights + offset, Comb.RowAddress(y), int32_t(width));
+          continue;
+        }
+      }
+      WeightsToAlpha(b + offset, weights + offset, row.PixelData(), width);
       TransferBlock(&Comb, 0, y, Comb.FullRect(), &row, row.FullRect(), dmBlend);
     }
   }
+  ClearMMXState();
 }
 
 // Comb as Assign(TexA) leaves it, but for the pixels, which the blend

@@ -36,6 +36,8 @@ using TBlendRowMaster = void (*)(const TColor32* Src, TColor32* Dst, int32_t Cou
 using TChannelOp = TColor32 (*)(TColor32 C1, TColor32 C2);
 using TReplaceAlphaRow = void (*)(const TColor32* Colours, const uint8_t* Alphas, TColor32* Out,
                                   int32_t Count);
+using TBlendRowWeights = void (*)(const TColor32* Src, const uint8_t* Weights, TColor32* Dst,
+                                  int32_t Count);
 
 // X(type, name) for every slot of the table, in groups by the file that
 // fills them in each set: mixing, merging, channel operations, and the
@@ -78,12 +80,17 @@ using TReplaceAlphaRow = void (*)(const TColor32* Colours, const uint8_t* Alphas
   X(TChannelOp, ChannelProduct)                          \
   X(TChannelOp, ChannelDivide)
 
+// The alpha rows, for a texture blended through a weightmap's bytes.
 // ReplaceAlphaRow(Colours, Alphas, Out, Count): Out[i] is Colours[i] with
 // the alpha byte Alphas[i], for Count pixels (Out may be Colours). It moves
 // bytes only, so every level gives the same result; the wider ones do it a
-// vector at a time. A weightmap's bytes become the alpha of the texture
-// blended through it this way.
-#define QUORVANE_ALPHA_SLOTS(X) X(TReplaceAlphaRow, ReplaceAlphaRow)
+// vector at a time. BlendRowWeights(Src, Weights, Dst, Count) is BlendRow
+// of ReplaceAlphaRow(Src, Weights): Src blended over Dst with the alpha
+// bytes Weights, exactly, but without the row in between; the "MMX set"
+// puts the weights in as it loads the pixels.
+#define QUORVANE_ALPHA_SLOTS(X)              \
+  X(TReplaceAlphaRow, ReplaceAlphaRow)       \
+  X(TBlendRowWeights, BlendRowWeights)
 
 #define QUORVANE_DECLARE_BLEND_SLOT(Type, Name) extern Type Name;
 QUORVANE_BLEND_SLOTS(QUORVANE_DECLARE_BLEND_SLOT)

@@ -1,5 +1,5 @@
 // The row blends of the "MMX set" with 512-bit vectors, 32 pixels per step,
-// and ReplaceAlphaRow a vector at a time.
+// the same for BlendRowWeights, and ReplaceAlphaRow a vector at a time.
 #include "raster/blend/mix_kernels.h"
 #include "raster/blend/routine_sets.h"
 
@@ -7,4 +7,5 @@ void InstallAVX512BlendRoutines(TBlendRoutineSet& Set) {
   Set.BlendRow = BlendRowVector<TVector512, 2>;
   Set.BlendRowMaster = BlendRowMasterVector<TVector512, 2>;
   Set.ReplaceAlphaRow = ReplaceAlphaRowVector<TVector512>;
+  Set.BlendRowWeights = BlendRowWeightsVector<TVector512, 2>;
 }

@@ -235,6 +235,17 @@ void ReplaceAlphaRow(const TColor32* Colours, const uint8_t* Alphas, TColor32* O
   for (int32_t i = 0; i < Count; ++i) Out[i] = (Colours[i] & 0x00FFFFFF) | TColor32(Alphas[i]) << 24;
 }
 
+// A piece of the row at a time through a small row of its own.
+void BlendRowWeights(const TColor32* Src, const uint8_t* Weights, TColor32* Dst, int32_t Count) {
+  constexpr int32_t kPiece = 256;
+  TColor32 piece[kPiece];
+  for (int32_t i = 0; i < Count; i += kPiece) {
+    const int32_t n = std::min(kPiece, Count - i);
+    ReplaceAlphaRow(Src + i, Weights + i, piece, n);
+    BlendRow(piece, Dst + i, n);
+  }
+}
+
 }  // namespace routines
 }  // namespace
 

@@ -2,7 +2,7 @@
 // through WeightVectors as the MMX code does, with row loops of sixteen
 // pixels per step for BlendRow (faster than eight on rows of short runs in
 // bench_blend) and eight for BlendRowMaster; the merge; and the channel
-// operations with saturating byte arithmetic; ReplaceAlphaRow four pixels
+// operations with saturating byte arithmetic; the alpha rows four pixels
 // at a time. ChannelProduct and ChannelDivide keep their plain routines.
 #include "raster/blend/merge_routines.h"
 #include "raster/blend/mix_kernels.h"
@@ -165,4 +165,5 @@ void InstallSSE2BlendRoutines(TBlendRoutineSet& Set) {
   Set.MergeRow = MergeRowByFours;
   QUORVANE_CHANNEL_SLOTS(QUORVANE_OVERRIDE_SLOT)
   Set.ReplaceAlphaRow = ReplaceAlphaRowVector<V>;
+  Set.BlendRowWeights = BlendRowWeightsVector<V, 4>;
 }

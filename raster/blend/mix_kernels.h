@@ -94,13 +94,36 @@ inline typename V::T RowMasterWeights(typename V::T S, typename V::T Master) {
   return Pairs<V>(V::template Shr32<8>(V::Mul16(a1, Master)));
 }
 
-// The last pixels of a row, fewer than one vector: mixed in a padded copy,
-// whose transparent padding weighs 0.
-template <class V, class Weigh>
-inline void MixTail(const TColor32* Src, TColor32* Dst, int32_t Count, Weigh weigh) {
+// What a row blend reads as its source: a row of pixels as they are, or
+// with the alpha bytes of a row of weights in place of their own (the
+// weights as B's alpha, without writing B with them first).
+struct TRowPixels {
+  const TColor32* Pixels;
+  template <class V>
+  typename V::T Load(int32_t I) const {
+    return V::Load(Pixels + I);
+  }
+  TColor32 Pixel(int32_t I) const { return Pixels[I]; }
+};
+
+struct TWeightedPixels {
+  const TColor32* Pixels;
+  const uint8_t* Weights;
+  template <class V>
+  typename V::T Load(int32_t I) const {
+    return V::Or(V::And(V::Load(Pixels + I), V::Set32(0x00FFFFFF)),
+                 V::template Shl32<24>(V::LoadBytesAsLanes(Weights + I)));
+  }
+  TColor32 Pixel(int32_t I) const { return (Pixels[I] & 0x00FFFFFF) | TColor32(Weights[I]) << 24; }
+};
+
+// The last pixels of a row, Count from First on, fewer than one vector:
+// mixed in a padded copy, whose transparent padding weighs 0.
+template <class V, class TSource, class Weigh>
+inline void MixTail(const TSource& Source, int32_t First, TColor32* Dst, int32_t Count, Weigh weigh) {
   alignas(64) TColor32 s[V::kPixels] = {};
   alignas(64) TColor32 d[V::kPixels] = {};
-  std::copy_n(Src, Count, s);
+  for (int32_t k = 0; k < Count; ++k) s[k] = Source.Pixel(First + k);
   std::copy_n(Dst, Count, d);
   const typename V::T sv = V::Load(s);
   V::Store(d, MixPixels<V>(sv, V::Load(d), weigh(sv)));
@@ -128,18 +151,18 @@ inline void PrefetchStep(const TColor32* Src, const TColor32* Dst) {
 // sources is copied or passed over whole: taking the shortcuts for whole
 // steps only keeps the branches predictable on rows that alternate between
 // short runs, which matters most where the row streams from memory.
-template <class V, int Vectors, bool Prefetch>
-int32_t BlendRowSteps(const TColor32* Src, TColor32* Dst, int32_t Count) {
+template <class V, int Vectors, bool Prefetch, class TSource>
+int32_t BlendRowSteps(const TSource& Source, TColor32* Dst, int32_t Count) {
   using T = typename V::T;
   constexpr int32_t n = V::kPixels, step = Vectors * V::kPixels;
   const T alphaMask = V::Set32(0xFF000000);
   int32_t i = 0;
   for (; i + step <= Count; i += step) {
-    if constexpr (Prefetch) PrefetchStep<step>(Src + i, Dst + i);
+    if constexpr (Prefetch) PrefetchStep<step>(Source.Pixels + i, Dst + i);
     T s[Vectors];
     T all = alphaMask, any = V::Zero();
     for (int k = 0; k < Vectors; ++k) {
-      s[k] = V::Load(Src + i + n * k);
+      s[k] = Source.template Load<V>(i + n * k);
       all = V::And(all, s[k]);
       any = V::Or(any, s[k]);
     }
@@ -154,17 +177,28 @@ int32_t BlendRowSteps(const TColor32* Src, TColor32* Dst, int32_t Count) {
   return i;
 }
 
-template <class V, int Vectors>
-void BlendRowVector(const TColor32* Src, TColor32* Dst, int32_t Count) {
+template <class V, int Vectors, class TSource>
+void BlendRowFrom(const TSource& Source, TColor32* Dst, int32_t Count) {
   using T = typename V::T;
   constexpr int32_t n = V::kPixels;
-  int32_t i = Count >= kPrefetchRowLength ? BlendRowSteps<V, Vectors, true>(Src, Dst, Count)
-                                          : BlendRowSteps<V, Vectors, false>(Src, Dst, Count);
+  int32_t i = Count >= kPrefetchRowLength ? BlendRowSteps<V, Vectors, true>(Source, Dst, Count)
+                                          : BlendRowSteps<V, Vectors, false>(Source, Dst, Count);
   for (; i + n <= Count; i += n) {
-    const T s = V::Load(Src + i);
+    const T s = Source.template Load<V>(i);
     V::Store(Dst + i, MixPixels<V>(s, V::Load(Dst + i), RowWeights<V>(s)));
   }
-  if (i < Count) MixTail<V>(Src + i, Dst + i, Count - i, [](T S) { return RowWeights<V>(S); });
+  if (i < Count) MixTail<V>(Source, i, Dst + i, Count - i, [](T S) { return RowWeights<V>(S); });
+}
+
+template <class V, int Vectors>
+void BlendRowVector(const TColor32* Src, TColor32* Dst, int32_t Count) {
+  BlendRowFrom<V, Vectors>(TRowPixels{Src}, Dst, Count);
+}
+
+template <class V, int Vectors>
+void BlendRowWeightsVector(const TColor32* Src, const uint8_t* Weights, TColor32* Dst,
+                           int32_t Count) {
+  BlendRowFrom<V, Vectors>(TWeightedPixels{Src, Weights}, Dst, Count);
 }
 
 template <class V, int Vectors, bool Prefetch>
@@ -201,7 +235,8 @@ void BlendRowMasterVector(const TColor32* Src, TColor32* Dst, int32_t Count, uin
     V::Store(Dst + i, MixPixels<V>(s, V::Load(Dst + i), RowMasterWeights<V>(s, master)));
   }
   if (i < Count)
-    MixTail<V>(Src + i, Dst + i, Count - i, [master](T S) { return RowMasterWeights<V>(S, master); });
+    MixTail<V>(TRowPixels{Src}, i, Dst + i, Count - i,
+               [master](T S) { return RowMasterWeights<V>(S, master); });
 }
 
 // ReplaceAlphaRow a vector of pixels at a time, two vectors to a step; the

@@ -145,16 +145,28 @@ TEST_P(RowTest, MergeRowMasterIsMergePixelMaster) {
   EXPECT_EQ(RowRoutines.Masters[cmMerge], MergeRowMaster);
 }
 
+// Alpha bytes for the alpha rows, one for each source pixel and drawn from
+// it, so that CheckRow's pixel rule can tell which: mostly mixed, with runs
+// of 0 and 255 where the source's own alpha is 0 or 255, so that the row
+// blends take their shortcuts too.
+uint8_t AlphaOf(TColor32 F) {
+  const uint32_t own = F >> 24;
+  return own == 0 || own == 255 ? uint8_t(own) : uint8_t((F * 2654435761u) >> 24);
+}
+
+std::vector<uint8_t> Alphas(const TColor32* Src, int32_t Count) {
+  std::vector<uint8_t> bytes(size_t(std::max(Count, 0)));
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = AlphaOf(Src[i]);
+  return bytes;
+}
+
+TColor32 WithAlphaOf(TColor32 F) { return (F & 0x00FFFFFF) | TColor32(AlphaOf(F)) << 24; }
+
 // The same at every level, as it only moves bytes: each pixel's colour with
 // the alpha byte given for it, written beside the colours or over them.
 TEST_P(RowTest, ReplaceAlphaRowPutsEachByteInItsPixelsAlpha) {
-  const auto alphaOf = [](TColor32 F) { return uint8_t((F * 2654435761u) >> 24); };
-  const auto alphas = [&](const TColor32* Src, int32_t Count) {
-    std::vector<uint8_t> bytes(size_t(std::max(Count, 0)));
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = alphaOf(Src[i]);
-    return bytes;
-  };
-  const auto want = [&](TColor32 f, TColor32) { return (f & 0x00FFFFFF) | TColor32(alphaOf(f)) << 24; };
+  const auto alphas = [](const TColor32* Src, int32_t Count) { return Alphas(Src, Count); };
+  const auto want = [](TColor32 f, TColor32) { return WithAlphaOf(f); };
   CheckRow(
       "ReplaceAlphaRow",
       [&](const TColor32* s, TColor32* d, int32_t n) { ReplaceAlphaRow(s, alphas(s, n).data(), d, n); },
@@ -166,6 +178,16 @@ TEST_P(RowTest, ReplaceAlphaRowPutsEachByteInItsPixelsAlpha) {
         ReplaceAlphaRow(d, alphas(s, n).data(), d, n);
       },
       want);
+}
+
+TEST_P(RowTest, BlendRowWeightsIsBlendPixelInPlaceWithTheWeightsAsAlpha) {
+  CheckRow(
+      "BlendRowWeights",
+      [](const TColor32* s, TColor32* d, int32_t n) { BlendRowWeights(s, Alphas(s, n).data(), d, n); },
+      [](TColor32 f, TColor32 old) {
+        BlendPixelInPlace(WithAlphaOf(f), &old);
+        return old;
+      });
 }
 
 INSTANTIATE_FOR_ALL_LEVELS(RowTest);
