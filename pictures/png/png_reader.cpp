@@ -2,6 +2,7 @@
 
 #include "pictures/graphic_errors.h"
 #include "pictures/png/libpng_messages.h"
+#include "pictures/png/png_samples.h"
 #include "pictures/read_limits.h"
 
 #include <libdeflate.h>
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr uint32_t kOpaque = 0xFF000000u;
 // Deflate's densest coding: a match of 258 bytes in two bits, 1032 bytes
 // of image data per byte of stream.
 constexpr uint64_t kMaxInflateRatio = 1032;
@@ -77,25 +77,10 @@ extern "C" void ReadFromMemory(png_structp Png, png_bytep Out, size_t Count) {
   source->At += Count;
 }
 
-// What the chunks before the image data said, as plain data.
-struct THeader {
-  png_uint_32 Width;
-  png_uint_32 Height;
-  int Depth;
-  int ColorType;
-  int Interlace;
-  int PaletteCount;
-  png_color Palette[256];
-  int AlphaCount;  // palette entries with a tRNS alpha
-  png_byte Alpha[256];
-  bool HasKey;     // a transparent grey level or colour
-  png_color_16 Key;
-};
-
 // libpng reads the signature and every chunk up to the first image data
 // chunk, whose length and type it leaves read. Locals without destructors
 // only: an error jumps back here.
-bool ReadHeader(png_structp Png, png_infop Info, THeader& Header) {
+bool ReadHeader(png_structp Png, png_infop Info, TPngHeader& Header) {
   if (setjmp(png_jmpbuf(Png))) return false;
   png_read_info(Png, Info);
   png_get_IHDR(Png, Info, &Header.Width, &Header.Height, &Header.Depth, &Header.ColorType, &Header.Interlace,
@@ -205,171 +190,6 @@ TUnfilter UnfilterFor(size_t Bpp) {
     case 4: return UnfilterRow<4>;
     case 6: return UnfilterRow<6>;
     default: return UnfilterRow<8>;
-  }
-}
-
-// ---- Samples to pixels ----
-
-// 16 bits to 8: v / 257 rounded to nearest, as Qt converts 64-bit colours
-// (PngReader.SixteenBitSamplesRoundAsQtRoundsThem tries every value).
-inline uint32_t Round16(uint32_t High, uint32_t Low) {
-  const uint32_t v = (High << 8 | Low) + 128;
-  return (v - (v >> 8)) >> 8;
-}
-
-enum class TLayout { Table, Grey16, GreyAlpha8, GreyAlpha16, Rgb8, Rgb16, Rgba8, Rgba16 };
-
-// How one unfiltered row becomes pixels.
-struct TConversion {
-  TLayout Layout;
-  int Depth;
-  // Table: the pixel of each sample value (grey levels and palette entries
-  // of up to 8 bits).
-  uint32_t Table[256];
-  // Grey16, Rgb8, Rgb16: samples equal to Key give alpha 0.
-  bool Keyed;
-  uint16_t Key[3];
-};
-
-// Writes Count pixels of Row to Out[0], Out[Step], ...
-void ConvertRow(const TConversion& C, const uint8_t* Row, uint32_t Count, uint32_t* Out, size_t Step) {
-  switch (C.Layout) {
-    case TLayout::Table:
-      if (C.Depth == 8) {
-        for (uint32_t x = 0; x < Count; ++x) Out[x * Step] = C.Table[Row[x]];
-      } else {
-        const int depth = C.Depth, perByte = 8 / depth;
-        const uint32_t mask = (1u << depth) - 1;
-        for (uint32_t x = 0; x < Count; ++x) {
-          const int shift = 8 - depth * (int(x % uint32_t(perByte)) + 1);
-          Out[x * Step] = C.Table[(Row[x / uint32_t(perByte)] >> shift) & mask];
-        }
-      }
-      break;
-    case TLayout::Grey16:
-      for (uint32_t x = 0; x < Count; ++x, Row += 2) {
-        const uint32_t g = Round16(Row[0], Row[1]);
-        const bool clear = C.Keyed && (uint32_t(Row[0]) << 8 | Row[1]) == C.Key[0];
-        Out[x * Step] = (clear ? 0 : kOpaque) | g * 0x010101u;
-      }
-      break;
-    case TLayout::GreyAlpha8:
-      for (uint32_t x = 0; x < Count; ++x, Row += 2) Out[x * Step] = uint32_t(Row[1]) << 24 | Row[0] * 0x010101u;
-      break;
-    case TLayout::GreyAlpha16:
-      for (uint32_t x = 0; x < Count; ++x, Row += 4)
-        Out[x * Step] = Round16(Row[2], Row[3]) << 24 | Round16(Row[0], Row[1]) * 0x010101u;
-      break;
-    case TLayout::Rgb8:
-      if (C.Keyed) {
-        for (uint32_t x = 0; x < Count; ++x, Row += 3) {
-          const bool clear = Row[0] == C.Key[0] && Row[1] == C.Key[1] && Row[2] == C.Key[2];
-          Out[x * Step] = (clear ? 0 : kOpaque) | uint32_t(Row[0]) << 16 | uint32_t(Row[1]) << 8 | Row[2];
-        }
-      } else if (Step == 1) {
-        for (uint32_t x = 0; x < Count; ++x)
-          Out[x] = kOpaque | uint32_t(Row[3 * x]) << 16 | uint32_t(Row[3 * x + 1]) << 8 | Row[3 * x + 2];
-      } else {
-        for (uint32_t x = 0; x < Count; ++x, Row += 3)
-          Out[x * Step] = kOpaque | uint32_t(Row[0]) << 16 | uint32_t(Row[1]) << 8 | Row[2];
-      }
-      break;
-    case TLayout::Rgb16:
-      for (uint32_t x = 0; x < Count; ++x, Row += 6) {
-        const bool clear = C.Keyed && (uint32_t(Row[0]) << 8 | Row[1]) == C.Key[0] &&
-                           (uint32_t(Row[2]) << 8 | Row[3]) == C.Key[1] &&
-                           (uint32_t(Row[4]) << 8 | Row[5]) == C.Key[2];
-        Out[x * Step] = (clear ? 0 : kOpaque) | Round16(Row[0], Row[1]) << 16 | Round16(Row[2], Row[3]) << 8 |
-                        Round16(Row[4], Row[5]);
-      }
-      break;
-    case TLayout::Rgba8:
-      if (Step == 1) {
-        for (uint32_t x = 0; x < Count; ++x)
-          Out[x] = uint32_t(Row[4 * x + 3]) << 24 | uint32_t(Row[4 * x]) << 16 | uint32_t(Row[4 * x + 1]) << 8 |
-                   Row[4 * x + 2];
-      } else {
-        for (uint32_t x = 0; x < Count; ++x, Row += 4)
-          Out[x * Step] = uint32_t(Row[3]) << 24 | uint32_t(Row[0]) << 16 | uint32_t(Row[1]) << 8 | Row[2];
-      }
-      break;
-    case TLayout::Rgba16:
-      for (uint32_t x = 0; x < Count; ++x, Row += 8)
-        Out[x * Step] = Round16(Row[6], Row[7]) << 24 | Round16(Row[0], Row[1]) << 16 |
-                        Round16(Row[2], Row[3]) << 8 | Round16(Row[4], Row[5]);
-      break;
-  }
-}
-
-// The grey levels of a grey picture of up to 8 bits, with its transparent
-// level, if any, as a palette.
-bool GreyTable(const THeader& H, TConversion& C) {
-  const uint32_t colours = 1u << H.Depth;
-  for (uint32_t i = 0; i < colours; ++i) C.Table[i] = kOpaque | (i * 255 / (colours - 1)) * 0x010101u;
-  if (!H.HasKey) return false;
-  const uint32_t key = H.Key.gray;
-  // A 1-bit picture shows its transparent white as white.
-  if (H.Depth == 1 && key == 1) {
-    C.Table[1] = 0x00FFFFFFu;
-    return true;
-  }
-  if (key >= colours) return false;
-  C.Table[key] = 0;
-  return true;
-}
-
-// The palette with its alpha values. A 1-bit picture has two entries
-// whatever the palette's length, the second opaque white when the palette
-// has one; past a longer palette's end, an index reads as entry 0.
-bool PaletteTable(const THeader& H, TConversion& C) {
-  const int entries = H.Depth == 1 ? 2 : H.PaletteCount;
-  const int filled = std::min(entries, H.PaletteCount);
-  bool alpha = false;
-  for (int i = 0; i < filled; ++i) {
-    const png_color& c = H.Palette[i];
-    const uint32_t a = i < H.AlphaCount ? H.Alpha[i] : 255;
-    alpha = alpha || a != 255;
-    C.Table[i] = a << 24 | uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
-  }
-  for (int i = filled; i < entries; ++i) C.Table[i] = 0xFFFFFFFFu;
-  for (int i = entries; i < 256; ++i) C.Table[i] = C.Table[0];
-  if (!alpha)
-    for (uint32_t& entry : C.Table) entry |= kOpaque;
-  return alpha;
-}
-
-// The conversion of the picture's rows; returns whether it has alpha.
-bool ChooseConversion(const THeader& H, TConversion& C) {
-  C.Depth = H.Depth;
-  C.Keyed = false;
-  const bool deep = H.Depth == 16;
-  switch (H.ColorType) {
-    case PNG_COLOR_TYPE_GRAY:
-      if (!deep) {
-        C.Layout = TLayout::Table;
-        return GreyTable(H, C);
-      }
-      C.Layout = TLayout::Grey16;
-      C.Keyed = H.HasKey;
-      C.Key[0] = H.Key.gray;
-      return C.Keyed;
-    case PNG_COLOR_TYPE_PALETTE:
-      C.Layout = TLayout::Table;
-      return PaletteTable(H, C);
-    case PNG_COLOR_TYPE_RGB:
-      C.Layout = deep ? TLayout::Rgb16 : TLayout::Rgb8;
-      C.Keyed = H.HasKey;
-      // An 8-bit picture compares the low byte of each key sample, as libpng does.
-      C.Key[0] = deep ? H.Key.red : H.Key.red & 0xFF;
-      C.Key[1] = deep ? H.Key.green : H.Key.green & 0xFF;
-      C.Key[2] = deep ? H.Key.blue : H.Key.blue & 0xFF;
-      return C.Keyed;
-    case PNG_COLOR_TYPE_GRAY_ALPHA:
-      C.Layout = deep ? TLayout::GreyAlpha16 : TLayout::GreyAlpha8;
-      return true;
-    default:
-      C.Layout = deep ? TLayout::Rgba16 : TLayout::Rgba8;
-      return true;
   }
 }
 
@@ -523,10 +343,10 @@ TDecodedPng Decode(uint8_t* Data, size_t Size) {
   png_set_user_limits(reader.Png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   TMemorySource source{Data, Size, 0};
   png_set_read_fn(reader.Png, &source, ReadFromMemory);
-  auto header = std::make_unique<THeader>();
+  auto header = std::make_unique<TPngHeader>();
   if (!ReadHeader(reader.Png, reader.Info, *header))
     Fail(messages.Error.empty() ? "libpng gave up" : messages.Error, messages.Warnings);
-  const THeader& h = *header;
+  const TPngHeader& h = *header;
   std::vector<std::string>& warnings = messages.Warnings;
 
   const uint64_t width = h.Width, height = h.Height;
@@ -553,7 +373,7 @@ TDecodedPng Decode(uint8_t* Data, size_t Size) {
              std::to_string(stream.Size) + " bytes of image data can hold",
          warnings);
 
-  TConversion conversion;
+  TSampleConversion conversion;
   png.Alpha = ChooseConversion(h, conversion);
   png.Width = int32_t(width);
   png.Height = int32_t(height);
