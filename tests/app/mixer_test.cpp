@@ -453,6 +453,17 @@ TEST_F(Fit, TextureBOfTheSizeOfAIsOnlyRead) {
   EXPECT_EQ(FirstDifference(comb, expected), "");
 
   DrawFitted(fittedW, w, 40, 30, sfSpline);
+  // Such a B blends by its own master alpha and combine mode, the bytes of
+  // the weights as CombineFitted takes them from whole pixels.
+  for (const auto& [master, mode] : {std::pair{100u, cmBlend}, std::pair{255u, cmMerge}}) {
+    b.SetMasterAlpha(master);
+    b.SetCombineMode(mode);
+    mixer.Recombine();
+    CombineFitted(expected, a, b, fittedW);
+    EXPECT_EQ(FirstDifference(comb, expected), "") << master << " " << int(mode);
+  }
+  b.SetMasterAlpha(255);
+  b.SetCombineMode(cmBlend);
   for (auto [width, height] : {std::pair{39, 30}, std::pair{40, 31}, std::pair{0, 0}}) {
     TBitmap32 other;
     other.SetDimensions(width, height);
