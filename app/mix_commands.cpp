@@ -52,21 +52,19 @@ void StartLikeTheWindow(TMixer& Mixer, TBitmap32& B) {
 // Every formula into Folder, Jobs of them at a time, each job with a mixer
 // of its own that shares A, and with Fit also B, which then has A's size
 // (DrawFitted) and is only read. Each file depends only on the textures and
-// its formula, so the files are the same whatever Jobs. OpaqueA tells that
-// every pixel of A is opaque.
-void MixAllFormulas(TBitmap32& A, TBitmap32& B, bool OpaqueA, const std::string& Folder,
+// its formula, so the files are the same whatever Jobs. Composite tells
+// that the files show the composite alpha (composite_alpha.h): PNG files
+// over an A that is not opaque; over an opaque A they are opaque.
+void MixAllFormulas(TBitmap32& A, TBitmap32& B, bool Composite, const std::string& Folder,
                     TOutputFormat Format, int PngLevel, int Jobs,
                     std::optional<TStretchFilter> Fit, TStatusLine& Status,
                     const TMixToolConsole& Console) {
   EnsureFolder(Folder);
-  // A picture file shows the composite alpha (composite_alpha.h): opaque
-  // everywhere over an opaque A; over any other it needs B's own alpha as B
-  // lies over A: with Fit, B's as it is; without, taken before the weights
-  // replace it below.
+  // The composite alpha needs B's own alpha as B lies over A: with Fit, B's
+  // as it is; without, taken before the weights replace it below.
   const bool png = Format == TOutputFormat::Png;
-  const bool composite = png && !OpaqueA;
   TBitmap32 placedB;
-  if (composite && !Fit) PlaceAlphaOfB(placedB, B, WeightmapSize, WeightmapSize);
+  if (Composite && !Fit) PlaceAlphaOfB(placedB, B, WeightmapSize, WeightmapSize);
   const TBitmap32& alphaOfB = Fit ? B : placedB;
   TProgress progress(Status, FormulaCount);
   std::atomic<int32_t> next{1};
@@ -87,7 +85,7 @@ void MixAllFormulas(TBitmap32& A, TBitmap32& B, bool OpaqueA, const std::string&
       TPictureEncoder encoder(Format, PngLevel, Jobs > 1 ? 1 : 0);
       for (int32_t n = next++; n <= FormulaCount && !stop; n = next++) {
         mixer.ShowFormula(n);
-        if (composite)
+        if (Composite)
           ApplyCompositeAlpha(mixer.Comb(), A, alphaOfB, mixer.AppliedWeights());
         else if (png)
           mixer.Comb().MakeOpaque();
@@ -173,8 +171,11 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
   TBitmap32 a, b;
   ReadPicture(a, args.Positional[0], Console.In, status);
   ReadPicture(b, args.Positional[1], Console.In, status);
-  // Over an opaque A a picture file's composite alpha is opaque everywhere.
-  const bool opaqueA = format == TOutputFormat::Png && OpaqueEverywhere(a);
+  // A PNG shows the composite alpha (composite_alpha.h), which over an
+  // opaque A is opaque everywhere and needs neither B's alpha nor the
+  // weights.
+  const bool png = format == TOutputFormat::Png;
+  const bool composite = png && !OpaqueEverywhere(a);
   if (all) {
     // With --fit, B drawn into A's size once for all the jobs, before the
     // memory is counted; B itself is not needed after that.
@@ -187,36 +188,34 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
     // PNG's composite alpha over an A that is not opaque; else only bands
     // of it).
     const uint64_t fittedWeightmap =
-        fit && format == TOutputFormat::Png && !opaqueA ? uint64_t(a.Width()) * uint64_t(a.Height()) * 4 : 0;
+        fit && composite ? uint64_t(a.Width()) * uint64_t(a.Height()) * 4 : 0;
     status.Clear();
     jobs = LimitJobsToMemory(
         std::min(jobs, int(FormulaCount)),
-        MemoryPerJob(a.Width(), a.Height(), format == TOutputFormat::Png) + fittedWeightmap,
+        MemoryPerJob(a.Width(), a.Height(), png) + fittedWeightmap,
         Console.Err, Console.ErrIsTerminal, args.Option("verbose") != nullptr);
-    MixAllFormulas(a, fit ? fittedB : b, opaqueA, *output, format, pngLevel, jobs, fit, status, Console);
+    MixAllFormulas(a, fit ? fittedB : b, composite, *output, format, pngLevel, jobs, fit, status, Console);
     return 0;
   }
   TBitmap32 picture;
   if (weightmap != nullptr) ReadPicture(picture, *weightmap, Console.In, status);
   status.ShowStep("mixing");
   // With --fit the mixer draws B into A's size a band at a time as it
-  // blends. A BMP of a fit needs nothing of A after the mix, so B is blended
-  // over A where it lies; so is a PNG's over an opaque A, whose composite
-  // alpha (composite_alpha.h) is opaque everywhere. Over any other A a PNG
-  // needs A's alpha and B's own as B lies over A: A is kept, and B is drawn
-  // whole here, as the mixer would draw it, so the mixer only reads it.
-  // Without --fit B's alpha is taken before the mixer puts the weights in B.
-  const bool png = format == TOutputFormat::Png;
-  const bool inPlace = fit && (!png || opaqueA);
-  const bool drawB =
-      fit && !inPlace && (b.Width() != a.Width() || b.Height() != a.Height());
+  // blends. Unless the file shows the composite alpha, nothing of A is
+  // needed after the mix, so B is blended over A where it lies. The
+  // composite alpha needs A's alpha and B's own as B lies over A: A is kept,
+  // and B is drawn whole here, as the mixer would draw it, so the mixer only
+  // reads it. Without --fit B's alpha is taken before the mixer puts the
+  // weights in B.
+  const bool inPlace = fit && !composite;
+  const bool drawB = fit && composite && (b.Width() != a.Width() || b.Height() != a.Height());
   TBitmap32 fittedB, placedB;
   if (drawB) {
     DrawFitted(fittedB, b, a.Width(), a.Height(), *fit);
     b.MakeEmpty();
   }
   TBitmap32& texB = drawB ? fittedB : b;
-  if (png && !fit) PlaceAlphaOfB(placedB, b, WeightmapSize, WeightmapSize);
+  if (composite && !fit) PlaceAlphaOfB(placedB, b, WeightmapSize, WeightmapSize);
   // With --fit the mixer draws B and the weightmap (a picture at its own
   // size) into A's size itself; without, it starts as the window does.
   TMixer mixer({.TexA = &a,
@@ -238,10 +237,10 @@ int RunMix(const std::vector<std::string>& Words, const TMixToolConsole& Console
     mixer.ShowWeights(*program);
   else
     mixer.ShowFormula(number);
-  if (png && inPlace)
-    mixer.Comb().MakeOpaque();
-  else if (png)
+  if (composite)
     ApplyCompositeAlpha(mixer.Comb(), a, fit ? texB : placedB, mixer.AppliedWeights());
+  else if (png)
+    mixer.Comb().MakeOpaque();
   WritePicture(mixer.Comb(), *output, encoder, Console.Out, &status);
   return 0;
 }

@@ -327,6 +327,9 @@ std::string FirstDifference(TBitmap32& Got, TBitmap32& Expected) {
   return "";
 }
 
+// Every stretch filter, for the fits below.
+const TStretchFilter kFilters[] = {sfNearest, sfDraft,  sfLinear,  sfCosine,
+                                   sfSpline,  sfLanczos, sfMitchell};
 
 // Puts back the processor's choice after a test that installed sets.
 class Fit : public ::testing::Test {
@@ -350,8 +353,6 @@ TEST_F(Fit, MixerGivesTheLibrarysDrawsAndCombination) {
       {257, 1, 3, 2, 33, 17},          // one row; a picture as the weightmap
       {1, 300, 256, 256, 2, 700},      // one column
   };
-  const TStretchFilter filters[] = {sfNearest, sfDraft,   sfLinear,  sfCosine,
-                                    sfSpline,  sfLanczos, sfMitchell};
   int checked = 0;
   for (const TCpuLevel level : kCpuLevels) {
     if (!InstallCpuLevelForTesting(level)) continue;
@@ -370,7 +371,7 @@ TEST_F(Fit, MixerGivesTheLibrarysDrawsAndCombination) {
       TBitmap32 bBefore, wBefore;
       bBefore.Assign(&b);
       wBefore.Assign(&w);
-      for (TStretchFilter filter : filters) {
+      for (TStretchFilter filter : kFilters) {
         TMixer mixer({.TexA = &a, .TexB = &b, .Weightmap = &w, .Comb = &comb});
         mixer.SetFitFilter(filter);
         mixer.Recombine();
@@ -397,8 +398,6 @@ TEST_F(Fit, EveryBandOfAWideTextureIsTheLibrarys) {
   w.SetDimensions(WeightmapSize, WeightmapSize);
   RenderWeightmap(w, FormulaEntry(5));
   const std::pair<int32_t, int32_t> bSizes[] = {{700, 45}, {2900, 400}};
-  const TStretchFilter filters[] = {sfNearest, sfDraft,   sfLinear,  sfCosine,
-                                    sfSpline,  sfLanczos, sfMitchell};
   int checked = 0;
   for (const TCpuLevel level : kCpuLevels) {
     if (!InstallCpuLevelForTesting(level)) continue;
@@ -406,7 +405,7 @@ TEST_F(Fit, EveryBandOfAWideTextureIsTheLibrarys) {
     for (auto [bw, bh] : bSizes) {
       TBitmap32 b;
       FillRandom(b, bw, bh, uint32_t(bw));
-      for (TStretchFilter filter : filters) {
+      for (TStretchFilter filter : kFilters) {
         TMixer mixer({.TexA = &a, .TexB = &b, .Weightmap = &w, .Comb = &comb});
         mixer.SetFitFilter(filter);
         mixer.Recombine();
